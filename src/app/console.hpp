@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace vellumbrook {
+
+// The two streams a run writes to. Every line goes out whole and is flushed at once, so a
+// reader of a pipe sees each line the moment it is complete.
+struct Console {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+
+    // Writes one line and its newline to standard output. On failure, reports the write
+    // error on standard error and returns false; the caller must then stop writing.
+    bool writeOutLine(std::string_view line) const;
+
+    // The one shape of an error line: "<label> : <where> : '<text>'", then " : <detail>"
+    // when a detail is given.
+    void reportError(std::string_view label, std::string_view where, std::string_view text,
+                     std::string_view detail = {}) const;
+};
+
+}  // namespace vellumbrook
