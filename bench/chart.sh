@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# vellumbrook-chart on the 10,000,000-tick file of bench/run.sh, at 70 ticks a candle
+# (142,858 candles) and at -t 10 (1,000,000), as figures measured in one run:
+#   - writing the page against the conversion that made its table (each the best of three,
+#     its output file removed before each run, as a user's first run finds none);
+#   - the page's size against the table's plus the charting library's;
+#   - in headless Chromium, the time from navigation to the first drawn frame and the
+#     JavaScript heap after a garbage collection (tests/chart/browser.mjs --measure).
+#   usage: bench/chart.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/test
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake --preset test >/dev/null
+fi
+cmake --build "$build" --target vellumbrook vellumbrook-chart -j 2 >/dev/null
+if [ ! -d tests/chart/node_modules/puppeteer-core ]; then
+    (cd tests/chart && npm ci --no-audit --no-fund >/dev/null)
+fi
+ticks=bench/data/ticks-10000000.csv
+if [ ! -f "$ticks" ]; then
+    mkdir -p bench/data
+    echo "generating $ticks ..." >&2
+    python3 tools/generate_ticks.py 10000000 "$ticks.tmp" && mv "$ticks.tmp" "$ticks"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The best of three wall times of a command whose output file is removed before each run.
+best() {  # OUTPUT COMMAND...
+    local output=$1 fastest="" started elapsed
+    shift
+    for _ in 1 2 3; do
+        rm -f "$output"
+        started=$(date +%s.%N)
+        "$@"
+        elapsed=$(echo "$(date +%s.%N) - $started" | bc -l)
+        if [ -z "$fastest" ] || [ "$(echo "$elapsed < $fastest" | bc -l)" = 1 ]; then
+            fastest=$elapsed
+        fi
+    done
+    printf '%.2f' "$fastest"
+}
+mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc -l; }
+
+library=$(stat -c %s third_party/lightweight-charts/lightweight-charts.standalone.production.js)
+echo "| candles | convert s | chart s | chart/convert | table MiB | page MiB | page/(table+library) | first frame s | heap MiB |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for ticksPerCandle in 70 10; do
+    table="$work/table-$ticksPerCandle.csv"
+    page="$work/page-$ticksPerCandle.html"
+    convert=$(best "$table" sh -c "$build/src/vellumbrook -f $ticks -t $ticksPerCandle > $table")
+    chart=$(best "$page" "$build/src/vellumbrook-chart" "$table" -o "$page")
+    candles=$(($(wc -l <"$table") - 2))
+    size=$(echo "scale=3; $(stat -c %s "$page") / ($(stat -c %s "$table") + $library)" | bc -l)
+    read -r _ frame heap < <(node tests/chart/browser.mjs --measure "$page")
+    printf '| %d | %s | %s | %.2f | %s | %s | %.3f | %s | %s |\n' "$candles" "$convert" "$chart" \
+        "$(echo "$chart / $convert" | bc -l)" "$(mib "$table")" "$(mib "$page")" "$size" "$frame" "$heap"
+done
