@@ -300,7 +300,12 @@
       tickMarkMaxCharacterLength: 24,
       // Small enough that zooming out reaches every candle of a large table.
       minBarSpacing: 0.0001,
-      enableConflation: true,
+      // No conflation by the library: the page merges candles itself and never gives it
+      // more than a window's worth. The library's conflated points keep the indices of the
+      // data they were made from, and when the window's candles are given anew, one series
+      // after the other, the second series' conflated line still points at slots the first
+      // one's new data has moved: drawing it threw "Value is null" and left the plot empty.
+      enableConflation: false,
       borderVisible: false,
     },
     rightPriceScale: {borderVisible: false},

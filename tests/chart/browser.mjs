@@ -450,6 +450,147 @@ async function checkLevels(turned) {
   await page.close();
 }
 
+// A table as the tools write it by default: FX prices of five decimals, Dates that are times,
+// an EMA column whose oldest `span - 1` rows are the zeros before its seed, and `future`
+// placeholder rows; newest first, or turned over.
+function fxTable(rows, {ema = true, future = 1, oldestFirst = false, seed = 11} = {}) {
+  // mulberry32: a walk without drift, whose merged candles rise and fall alike.
+  const random = () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const span = 20;
+  const lines = [];
+  let price = 110000;
+  let average = 0;
+  const started = Date.UTC(2024, 0, 2);
+  for (let k = 0; k < rows; ++k) {
+    const open = price;
+    price += Math.round((random() - 0.5) * 30) || (random() < 0.5 ? 3 : -3);
+    const high = Math.max(open, price) + Math.round(random() * 5);
+    const low = Math.min(open, price) - Math.round(random() * 5);
+    average = k === 0 ? price : average + (price - average) * 2 / (span + 1);
+    const date = new Date(started + k * 37000).toISOString().replace('T', ' ').slice(0, 23)
+      .replace(/-/g, '.');
+    const row = [date, open, high, low, price].map((v) => (typeof v === 'number' ? v / 1e5 : v));
+    if (ema) {
+      row.push(k < span - 1 ? 0 : Number((average / 1e5).toPrecision(6)));
+    }
+    lines.push(row.join(','));
+  }
+  const placeholders = Array.from({length: future}, (_, i) =>
+    [`+${String(i + 1).padStart(5, '0')}`, 0, 0, 0, 0, ...(ema ? [price / 1e5] : [])].join(','));
+  const header = ema ? 'Date,Open,High,Low,Close,ema(20)' : 'Date,Open,High,Low,Close';
+  const body = oldestFirst ? [...lines, ...placeholders.reverse()] :
+    [...placeholders, ...lines.reverse()];
+  return [header, ...body, ''].join('\n');
+}
+
+// The gestures a user starts with, on a table as the tools write it: the wheel out from the
+// first view to every candle, merged as far as it goes, and back in; a drag at every level;
+// F, End and a double-click from every level. After each, no error on the page and candles
+// of both colours on screen.
+async function checkZooming(name, text) {
+  const tablePath = path.join(workDir, name + '.csv');
+  const pagePath = path.join(workDir, name + '.html');
+  fs.writeFileSync(tablePath, text);
+  execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, '-o', pagePath]);
+  const {page, errors} = await open(pagePath);
+  const box = await (await page.$('#chart')).boundingBox();
+  const middle = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+  const settled = () => page.evaluate(() => new Promise((done) =>
+    requestAnimationFrame(() => requestAnimationFrame(done))));
+  const state = () => page.evaluate(() => {
+    const {chart, view, count} = window.vellumbrookChart;
+    const range = chart.timeScale().getVisibleLogicalRange();
+    const canvas = chart.takeScreenshot();
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // Columns holding four pixels or more of a colour: the last-price line is one pixel high
+    // in every column, a candle is taller.
+    const risingIn = new Uint32Array(canvas.width);
+    const fallingIn = new Uint32Array(canvas.width);
+    for (let i = 0; i < pixels.length; i += 4) {
+      const rgb = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
+      const x = (i / 4) % canvas.width;
+      risingIn[x] += rgb === 0x26a69a ? 1 : 0;
+      fallingIn[x] += rgb === 0xef5350 ? 1 : 0;
+    }
+    const rising = risingIn.filter((n) => n >= 4).length;
+    const falling = fallingIn.filter((n) => n >= 4).length;
+    return {level: view.level, shown: (range.to - range.from) * 4 ** view.level,
+      all: range.from <= 0.5 && range.to >= view.end - view.first - 1.5 && view.first === 0 &&
+        Math.ceil(count / 4 ** view.level) === view.end,
+      rising, falling};
+  });
+  let failures = 0;
+  const sound = async (what) => {
+    await settled();
+    // A chart broken by an error may fail even to take its own picture.
+    const now = await state().catch((error) => ({rising: 0, falling: 0, broken: error.message}));
+    const ok = errors.length === 0 && now.rising > 0 && now.falling > 0;
+    if (!ok && failures++ < 3) {
+      check(`${name}: ${what}`, false, `${JSON.stringify(now)} ${errors.slice(0, 2).join('; ')}`);
+    }
+    return now;
+  };
+  const drag = async () => {
+    await page.mouse.move(middle.x - 150, middle.y);
+    await page.mouse.down();
+    await page.mouse.move(middle.x + 150, middle.y, {steps: 5});
+    await page.mouse.up();
+  };
+  const wheel = async (deltaY) => {
+    await page.mouse.move(middle.x, middle.y);
+    await page.mouse.wheel({deltaY});
+    await new Promise((done) => setTimeout(done, 20));
+  };
+  let now = await sound('the first view');
+  const first = now.shown;
+  const levels = new Set([now.level]);
+  for (let step = 0; step < 200 && failures === 0 && (step === 0 || !now.all); ++step) {
+    await wheel(300);
+    now = await sound(`the wheel out, step ${step}`);
+    if (!levels.has(now.level)) {
+      levels.add(now.level);
+      await drag();
+      now = await sound(`a drag at level ${now.level}`);
+    }
+  }
+  check(`${name}: the wheel out reaches every candle`, now.all, JSON.stringify(now));
+  for (let step = 0; step < 200 && failures === 0 && (now.level > 0 || now.shown > first);
+    ++step) {
+    await wheel(-300);
+    now = await sound(`the wheel in, step ${step}`);
+  }
+  check(`${name}: the wheel in comes back to single candles`, now.level === 0 && now.shown <= first,
+    JSON.stringify(now));
+  // Every level the wheel passed through, reached as a zoom reaches it, then F, End and a
+  // double-click.
+  for (const level of [...levels].sort()) {
+    for (const gesture of ['F', 'End', 'dblclick']) {
+      // A broken chart throws here too: its error is counted as the page's.
+      await page.evaluate((level) => {
+        const {chart, count} = window.vellumbrookChart;
+        const shown = Math.min(count, 3000 * 4 ** level * (level > 0 ? 0.4 : 0.05));
+        chart.timeScale().setVisibleLogicalRange({from: count / 3, to: count / 3 + shown});
+      }, level).catch((error) => errors.push(error.message));
+      await settled();
+      await settled();
+      if (gesture === 'dblclick') {
+        await page.mouse.click(middle.x, middle.y, {clickCount: 2});
+      } else {
+        await page.keyboard.press(gesture);
+      }
+      await sound(`${gesture} from level ${level}`);
+    }
+  }
+  check(`${name}: no error and both colours after every gesture`, failures === 0,
+    `${failures} failed`);
+  await page.close();
+}
+
 // Tables made from the sample tick file, as users make them.
 const convert = (args, file) => {
   fs.writeFileSync(path.join(workDir, file),
@@ -482,6 +623,10 @@ for (const folder of fs.readdirSync(path.join(root, 'examples/sources')).sort())
     await checkPage(folder, table, folder === 'charting' ? ['--oldest-first'] : []);
   }
 }
+await checkZooming('zoom-3', fxTable(3));
+await checkZooming('zoom-5000', fxTable(5000, {ema: false, future: 0, oldestFirst: true}));
+await checkZooming('zoom-42860', fxTable(42860));
+await checkZooming('zoom-300000', fxTable(300000, {future: 3, oldestFirst: true}));
 await checkLevels(false);
 await checkLevels(true);
 await browser.close();
