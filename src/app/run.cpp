@@ -7,6 +7,7 @@
 #include "app/options.hpp"
 #include "candles/aggregation.hpp"
 #include "candles/candle_builder.hpp"
+#include "indicators/ema.hpp"
 #include "input/tick_file.hpp"
 #include "output/csv_writer.hpp"
 #include "platform/platform.hpp"
@@ -61,6 +62,7 @@ Flow buildCandles(const TickFile& ticks, const RunSettings& settings, ScanPath p
                 console.progress->advance(done, total);
             },
             path);
+        computeEma(builder, candles);
         return Flow::proceed;
     } catch (const PriceError& error) {
         console.reportError("Price Error", "line " + std::to_string(error.lineNumber()),
@@ -84,20 +86,9 @@ Flow printCandles(const CandleList& candles, const RunSettings& settings, const 
         });
         return written ? Flow::proceed : Flow::fail;
     }
-    constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-    std::string block;
-    block.reserve(kBlockSize + 4096);
-    const bool written = writeCsv(candles, layout,
-                                  [&console, &block](std::string_view line) {
-                                      block.append(line).push_back('\n');
-                                      if (block.size() < kBlockSize) {
-                                          return true;
-                                      }
-                                      const bool sent = console.writeOutLines(block);
-                                      block.clear();
-                                      return sent;
-                                  }) &&
-                         console.writeOutLines(block);
+    const bool written = writeCsvBlocks(candles, layout, [&console](std::string_view block) {
+        return console.writeOutLines(block);
+    });
     return written ? Flow::proceed : Flow::fail;
 }
 

@@ -13,7 +13,6 @@ void CandleBuilder::build(const TickFile& ticks, const CandleSettings& settings,
     lines.watch(hook, ticks.byteCount);
     groupTicks(lines, candles);
     addPlaceholders(candles);
-    computeEma(candles);
 }
 
 void CandleBuilder::plan(std::int32_t lineCount, const CandleSettings& settings) {

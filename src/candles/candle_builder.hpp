@@ -17,9 +17,9 @@ struct CandleSettings {
     std::int32_t emaSpan = 20;
 };
 
-// Turns the counted tick file into the finished candle list: works out the plan, then groups
-// the ticks into candles as they are read, puts the future placeholders in front and fills
-// the EMA column.
+// Turns the counted tick file into the candle list: works out the plan, then groups the ticks
+// into candles as they are read and puts the future placeholders in front. The EMA column is
+// filled afterwards, by the plan (indicators/ema.hpp).
 class CandleBuilder {
   public:
     // The plan. emaOffset and ticksPerCandle may differ from the settings of the same name:
@@ -33,7 +33,7 @@ class CandleBuilder {
     std::int32_t candleLimit = 0;
     std::int32_t futureCount = 0;
 
-    // A process computes the EMA seed at most once.
+    // A plan computes the EMA seed at most once.
     bool emaSeedPending = true;
 
     // Fills the empty `candles`, reading the tick file a second time. Throws PriceError,
@@ -47,7 +47,6 @@ class CandleBuilder {
     void plan(std::int32_t lineCount, const CandleSettings& settings);
     void groupTicks(LineReader& lines, CandleList& candles);
     void addPlaceholders(CandleList& candles) const;
-    void computeEma(CandleList& candles);
 };
 
 // "+" and the number, zero-padded to five digits: +00001, +99999, +100000.

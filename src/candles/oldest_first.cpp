@@ -31,16 +31,14 @@ void OldestFirstCandles::closeGroup(std::uint8_t complete) {
     inGroup_ = 0;
 }
 
-CandleList OldestFirstCandles::finish(std::string_view lastTimeText) {
+CandleList OldestFirstCandles::finish(std::string_view lastTimeText, CandleBuilder& plan) {
     if (inGroup_ > 0) {
         lastTime_.assign(lastTimeText);
         closeGroup(0);  // the newest candle is the partial one
     }
     CandleList candles = std::move(kept_);
-    CandleBuilder builder;
-    builder.plan(static_cast<std::int32_t>(std::min(ticks_, kMaxTicks)), settings_);
-    builder.addPlaceholders(candles);
-    builder.computeEma(candles);
+    plan.plan(static_cast<std::int32_t>(std::min(ticks_, kMaxTicks)), settings_);
+    plan.addPlaceholders(candles);
     return candles;
 }
 

@@ -121,10 +121,11 @@ class OldestFirstCandles {
     // Whether the next tick closes a group: only its time text is kept.
     bool nextClosesGroup() const { return inGroup_ + 1 == ticksPerCandle_; }
 
-    // The finished rows, as the converter gives them for the same ticks newest first: the
-    // placeholders, the kept candles newest first, and the EMA column. `lastTimeText` is the
-    // time text of the newest tick, which labels the partial candle. Once only.
-    CandleList finish(std::string_view lastTimeText);
+    // The rows, as the converter gives them for the same ticks newest first: the
+    // placeholders and the kept candles newest first; `plan` is made the converter's plan for
+    // them, by which the EMA column is then filled. `lastTimeText` is the time text of the
+    // newest tick, which labels the partial candle. Once only.
+    CandleList finish(std::string_view lastTimeText, CandleBuilder& plan);
 
   private:
     void endTick(std::string_view timeText) {

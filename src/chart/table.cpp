@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -57,16 +58,6 @@ bool isHeader(std::string_view line, std::string& emaLabel) {
     }
     emaLabel = rest.substr(1);
     return true;
-}
-
-// Days from 1970-01-01 to a date of the Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
 }
 
 // A Date as microseconds since 1970, where it is a time in a form that the tools write:
@@ -145,13 +136,13 @@ std::optional<std::int64_t> timeOf(std::string_view date) {
     }
     std::string micros(parts[6].substr(0, 6));
     micros.resize(6, '0');
-    const std::int64_t seconds =
-        ((daysFromCivil(fields[0], static_cast<int>(fields[1]), static_cast<int>(fields[2])) * 24 +
-          fields[3]) *
-             60 +
-         fields[4]) *
-            60 +
-        fields[5];
+    // A day past its month's end (31 February) counts on into the next, as the calendar does.
+    const std::chrono::year_month_day calendarDate{
+        std::chrono::year{static_cast<int>(fields[0])},
+        std::chrono::month{static_cast<unsigned>(fields[1])},
+        std::chrono::day{static_cast<unsigned>(fields[2])}};
+    const std::int64_t days = std::chrono::sys_days{calendarDate}.time_since_epoch().count();
+    const std::int64_t seconds = ((days * 24 + fields[3]) * 60 + fields[4]) * 60 + fields[5];
     return seconds * 1000000 + value(micros);
 }
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "candles/candle_builder.hpp"
+#include "indicators/ema.hpp"
 
 namespace vellumbrook {
 
@@ -13,18 +13,18 @@ namespace vellumbrook {
 // places behind itself) / (span + 1). Rows behind the seed stay 0: the average has not warmed
 // up there. Placeholder rows whose close row is itself a placeholder are zeroed at the end.
 // The order of the arithmetic below is deliberate; the printed digits depend on it.
-void CandleBuilder::computeEma(CandleList& candles) {
+void computeEma(CandleBuilder& plan, CandleList& candles) {
     const std::int64_t rows = static_cast<std::int64_t>(candles.size());
-    const std::int64_t placeholders = futureCount > 0 ? futureCount : 0;
+    const std::int64_t placeholders = plan.futureCount > 0 ? plan.futureCount : 0;
     const std::int64_t candleRows = rows - placeholders;
-    const std::int64_t span = emaSpan;
-    const std::int64_t offset = emaOffset > 0 ? emaOffset : 0;
+    const std::int64_t span = plan.emaSpan;
+    const std::int64_t offset = plan.emaOffset > 0 ? plan.emaOffset : 0;
     // Option handling refuses a span of 0; without a span there is no average to show.
     if (span < 1 || candleRows < span) {
         return;
     }
 
-    if (emaSeedPending) {
+    if (plan.emaSeedPending) {
         double sum = 0.0;
         auto row = candles.end();
         for (std::int64_t added = 0; added < span; ++added) {
@@ -32,7 +32,7 @@ void CandleBuilder::computeEma(CandleList& candles) {
             sum += row->close;  // back to front, one addition at a time
         }
         std::advance(row, -offset);
-        emaSeedPending = false;
+        plan.emaSeedPending = false;
         row->ema = sum / static_cast<double>(span);
         row->emaReady = 1;
     }

@@ -148,4 +148,25 @@ bool writeCsv(const CandleList& candles, const CsvLayout& layout, const LineWrit
     return true;
 }
 
+bool writeCsvBlocks(const CandleList& candles, const CsvLayout& layout,
+                    const BlockWriter& writeBlock) {
+    constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    std::string block;
+    block.reserve(kBlockSize + 4096);
+    if (layout.header) {
+        block.append(csvHeader(layout)).push_back('\n');
+    }
+    for (const CandleRecord& record : candles) {
+        appendCsvLine(block, record, layout);
+        block.push_back('\n');
+        if (block.size() >= kBlockSize) {
+            if (!writeBlock(block)) {
+                return false;
+            }
+            block.clear();
+        }
+    }
+    return writeBlock(block);
+}
+
 }  // namespace vellumbrook

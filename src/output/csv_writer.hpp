@@ -34,4 +34,13 @@ void appendCsvLine(std::string& out, const CandleRecord& record, const CsvLayout
 // first line that cannot be written and returns false.
 bool writeCsv(const CandleList& candles, const CsvLayout& layout, const LineWriter& writeLine);
 
+// Writes a block of whole lines; false when it could not be written.
+using BlockWriter = std::function<bool(std::string_view block)>;
+
+// The same table in blocks of about 1 MiB that end at line ends, the last one (perhaps
+// empty) included: far fewer writes where nobody waits for each line. Stops at the first
+// block that cannot be written and returns false.
+bool writeCsvBlocks(const CandleList& candles, const CsvLayout& layout,
+                    const BlockWriter& writeBlock);
+
 }  // namespace vellumbrook

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "containers/compressed.hpp"
+#include "containers/inputs.hpp"
 #include "fuzz/check.hpp"
-#include "ticks/compressed.hpp"
-#include "ticks/inputs.hpp"
 #include "ticks/messages.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,6 +13,7 @@
 #include "candles/aggregation.hpp"
 #include "candles/candle_builder.hpp"
 #include "fuzz/check.hpp"
+#include "indicators/ema.hpp"
 #include "input/tick_file.hpp"
 #include "output/csv_writer.hpp"
 #include "support/tick_bytes.hpp"
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     builder.addPlaceholders(candles);
-    builder.computeEma(candles);
+    computeEma(builder, candles);
     const std::size_t tickCount = static_cast<std::size_t>(ticks.lineCount);
 
     const std::size_t placeholders = static_cast<std::size_t>(settings.futureCount);

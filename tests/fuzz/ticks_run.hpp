@@ -11,7 +11,7 @@
 #include "app/console.hpp"
 #include "app/run.hpp"
 #include "fuzz/check.hpp"
-#include "ticks/driver.hpp"
+#include "ticks_app/driver.hpp"
 
 namespace vellumbrook::fuzz {
 

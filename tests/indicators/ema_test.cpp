@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "candles/candle_builder.hpp"
+#include "indicators/ema.hpp"
 
 namespace vellumbrook {
 namespace {
@@ -52,7 +53,7 @@ TEST_P(EmaColumns, MatchTheWorkedValues) {
     const EmaCase& c = GetParam();
     CandleList list = rows(c.placeholders, c.closesNewestFirst);
     CandleBuilder builder = builderWith(c.span, c.placeholders, c.offset);
-    builder.computeEma(list);
+    computeEma(builder, list);
     EXPECT_EQ(emaColumn(list), c.column);
 }
 
@@ -78,24 +79,24 @@ TEST(Ema, ForwardPassKeepsItsOrderOfOperations) {
     // close twice in turn would give 6.050000000000001.
     CandleList list = rows(1, {0.1, 12, 12, 12});
     CandleBuilder builder = builderWith(3, 1, 1);
-    builder.computeEma(list);
+    computeEma(builder, list);
     EXPECT_EQ(list.front().ema, 6.05);
 }
 
 TEST(Ema, SeedIsComputedOncePerBuilder) {
     CandleBuilder builder = builderWith(3, 1, 1);
     CandleList first = rows(1, kSix);
-    builder.computeEma(first);
+    computeEma(builder, first);
     EXPECT_FALSE(builder.emaSeedPending);
     CandleList second = rows(1, kSix);
-    builder.computeEma(second);
+    computeEma(builder, second);
     EXPECT_EQ(emaColumn(second), (std::vector<double>(7, 0.0)));
 }
 
 TEST(Ema, TooFewCandlesLeaveTheSeedPending) {
     CandleBuilder builder = builderWith(20, 1, 1);
     CandleList list = rows(1, kSix);
-    builder.computeEma(list);
+    computeEma(builder, list);
     EXPECT_TRUE(builder.emaSeedPending);
 }
 

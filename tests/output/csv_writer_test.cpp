@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vellumbrook {
 namespace {
@@ -146,6 +147,38 @@ TEST(CsvWriter, StopsAtTheFirstLineThatCannotBeWritten) {
     EXPECT_FALSE(
         writeCsv(candles, CsvLayout(), [&attempts](std::string_view) { return ++attempts < 2; }));
     EXPECT_EQ(attempts, 2);
+}
+
+TEST(CsvWriter, BlocksAreTheLinesCutAtLineEndsPastAMebibyte) {
+    CandleList candles;
+    for (int k = 0; k < 40000; ++k) {
+        const std::string time = "2024.01.03 10:00:00." + std::to_string(k);
+        candles.push_back(row(time.c_str(), 1.10345, 1.10349, 1.10331, 1.10347, 1.1038));
+    }
+    std::vector<std::string> blocks;
+    EXPECT_TRUE(writeCsvBlocks(candles, CsvLayout(), [&blocks](std::string_view block) {
+        blocks.emplace_back(block);
+        return true;
+    }));
+    ASSERT_EQ(blocks.size(), 3U);  // two full blocks and the rest
+    std::string joined;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].back(), '\n');
+        EXPECT_TRUE(i + 1 == blocks.size() || blocks[i].size() >= (std::size_t{1} << 20));
+        joined += blocks[i];
+    }
+    EXPECT_EQ(joined, written(candles, CsvLayout()));
+
+    int attempts = 0;
+    EXPECT_FALSE(writeCsvBlocks(candles, CsvLayout(),
+                                [&attempts](std::string_view) { return ++attempts < 2; }));
+    EXPECT_EQ(attempts, 2);
+    std::vector<std::string> none;
+    EXPECT_TRUE(writeCsvBlocks({}, CsvLayout{false, true, 20}, [&none](std::string_view block) {
+        none.emplace_back(block);
+        return true;
+    }));
+    EXPECT_EQ(none, std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "chart/command_line.hpp"
 #include "support/run_binary.hpp"
 #include "support/scratch_folder.hpp"
-#include "ticks/driver.hpp"
+#include "ticks_app/driver.hpp"
 
 #ifndef _WIN32
 #include <grp.h>

@@ -1,0 +1,7 @@
+#include "platform/platform.hpp"
+#include "ticks_app/driver.hpp"
+
+int main(int argc, char** argv) {
+    vellumbrook::platform::useBinaryStandardStreams();
+    return vellumbrook::ticks::runTicksProgram(argc, argv, stdout, stderr);
+}
