@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #if defined(VELLUMBROOK_HAVE_ISAL)
 #include <isa-l/crc.h>
@@ -11,6 +12,8 @@
 #else
 #include <zlib.h>
 #endif
+
+#include "ticks/messages.hpp"
 
 namespace vellumbrook::ticks {
 
@@ -38,7 +41,7 @@ std::vector<unsigned char> bytesAt(const platform::File& file, std::uint64_t off
         const std::ptrdiff_t read = platform::readAt(
             file, reinterpret_cast<char*>(bytes.data() + got), size - got, offset + got);
         if (read < 0) {
-            throw std::runtime_error("cannot be read");
+            throw std::runtime_error(std::string(kCannotBeRead));
         }
         if (read == 0) {
             throw CompressedError(what);
@@ -49,6 +52,11 @@ std::vector<unsigned char> bytesAt(const platform::File& file, std::uint64_t off
 }
 
 }  // namespace
+
+std::string_view whyUnreadable(const std::runtime_error& error) {
+    return dynamic_cast<const CompressedError*>(&error) != nullptr ? std::string_view(error.what())
+                                                                   : kCannotBeRead;
+}
 
 Container containerOf(std::string_view firstBytes) {
     if (firstBytes.starts_with("\x1f\x8b")) {
@@ -68,7 +76,7 @@ ReadBytes fileBytes(const platform::File& file, std::uint64_t begin, std::uint64
         }
         const std::ptrdiff_t got = platform::readAt(file, into, wanted, at);
         if (got < 0) {
-            throw std::runtime_error("cannot be read");
+            throw std::runtime_error(std::string(kCannotBeRead));
         }
         at += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
@@ -79,7 +87,7 @@ ReadBytes streamBytes(const platform::File& file) {
     return [&file](char* into, std::size_t size) -> std::size_t {
         const std::ptrdiff_t got = platform::readNext(file, into, size);
         if (got < 0) {
-            throw std::runtime_error("cannot be read");
+            throw std::runtime_error(std::string(kCannotBeRead));
         }
         return static_cast<std::size_t>(got);
     };

@@ -23,6 +23,10 @@ class CompressedError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Why bytes could not be read, as a message says it: damaged compressed data in the words of
+// its CompressedError, any other failure "cannot be read".
+std::string_view whyUnreadable(const std::runtime_error& error);
+
 // What a file is, told by its first bytes and never by its name.
 enum class Container { plain, gzip, zip };
 Container containerOf(std::string_view firstBytes);

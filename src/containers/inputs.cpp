@@ -65,7 +65,7 @@ std::vector<Input> openInputs(const std::string& name) {
     if (opened.rereadable) {
         const std::int64_t size = platform::sizeOf(file);
         if (size < 0) {
-            throw stopInFile(name, "cannot be read");
+            throw stopInFile(name, kCannotBeRead);
         }
         input.begin = opened.position;
         input.end = static_cast<std::uint64_t>(size);
@@ -73,7 +73,7 @@ std::vector<Input> openInputs(const std::string& name) {
         first.resize(static_cast<std::size_t>(std::min<std::uint64_t>(4, input.size)));
         if (platform::readAt(file, first.data(), first.size(), input.begin) !=
             static_cast<std::ptrdiff_t>(first.size())) {
-            throw stopInFile(name, "cannot be read");
+            throw stopInFile(name, kCannotBeRead);
         }
         raw = fileBytes(file, input.begin, input.end);
     } else {
@@ -86,7 +86,7 @@ std::vector<Input> openInputs(const std::string& name) {
                 more = stream(first.data() + got, first.size() - got);
             }
         } catch (const std::runtime_error&) {
-            throw stopInFile(name, "cannot be read");
+            throw stopInFile(name, kCannotBeRead);
         }
         first.resize(got);
         raw = prefixed(first, std::move(stream));
@@ -117,19 +117,15 @@ std::vector<Input> openInputs(const std::string& name) {
             if (!opened.rereadable) {
                 try {
                     input.file = copyOfStream(name, counted, size);
-                } catch (const CompressedError& error) {
-                    throw stopInFile(name, error.what());
-                } catch (const std::runtime_error&) {
-                    throw stopInFile(name, "cannot be read");
+                } catch (const std::runtime_error& error) {
+                    throw stopInFile(name, whyUnreadable(error));
                 }
             }
             std::vector<ZipMember> members;
             try {
                 members = membersToRead(zipMembers(*input.file, size));
-            } catch (const CompressedError& error) {
-                throw stopInFile(name, error.what());
-            } catch (const std::runtime_error&) {
-                throw stopInFile(name, "cannot be read");
+            } catch (const std::runtime_error& error) {
+                throw stopInFile(name, whyUnreadable(error));
             }
             for (const ZipMember& member : members) {
                 Input part;

@@ -59,12 +59,10 @@ class ChunkCutter {
                 }
             } catch (const Stop& stop) {
                 return unreadable(chunk, {}, stop.message);
-            } catch (const CompressedError& error) {
-                return unreadable(chunk, error.what());
             } catch (const std::length_error& error) {
                 return unreadable(chunk, error.what());
-            } catch (const std::runtime_error&) {
-                return unreadable(chunk, "cannot be read");
+            } catch (const std::runtime_error& error) {
+                return unreadable(chunk, whyUnreadable(error));
             }
             startsInput_ = false;
             return finishChunk(chunk);
@@ -389,23 +387,17 @@ class ChunkTaker {
     }
 
     [[noreturn]] void stopNewestFirst(const SeenTick& first, std::string_view down) {
-        throw stopInFile(inputs_[first.input].name,
-                         "runs newest first, from " + shown(first.timeText) + " down to " +
-                             shown(down) +
-                             "; give its ticks oldest first, as the sources publish them");
+        throw stopInFile(inputs_[first.input].name, runsNewestFirst(first.timeText, down));
     }
 
     [[noreturn]] void stopOutOfOrder(const SeenTick& older, const SeenTick& newer) {
         if (older.input == newer.input) {
             throw stopAtLineOf(inputs_[newer.input].name, newer.line,
-                               "the time goes back from " + shown(older.timeText) + " to " +
-                                   shown(newer.timeText) + "; ticks must run oldest first");
+                               timeGoesBack(older.timeText, newer.timeText));
         }
-        throw stopAtLineOf(inputs_[older.input].name, older.line,
-                           "its last tick " + shown(older.timeText) +
-                               " comes after the first tick " + shown(newer.timeText) + " of " +
-                               shownName(inputs_[newer.input].name) +
-                               "; give the files oldest first");
+        throw stopAtLineOf(
+            inputs_[older.input].name, older.line,
+            lastTickAfterFirstOf(older.timeText, newer.timeText, inputs_[newer.input].name));
     }
 
     std::vector<Input>& inputs_;
@@ -448,16 +440,11 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                                earlier.file != input.file;
                     });
                 if (before != inputs.end()) {
-                    throw stopInFile(name, "is the same file as " + shownName(before->name) +
-                                               ", named before it; each file is read once");
+                    throw stopInFile(name, sameFileAs(before->name));
                 }
                 const std::string shownAs = input.name;
-                lines.emplace_back(textOf(input.bytes, [shownAs] {
-                    throw stopInFile(shownAs,
-                                     "its first line holds NUL bytes: UTF-16 text needs its byte "
-                                     "order mark (iconv -f UTF-16LE -t UTF-8 makes it UTF-8), and "
-                                     "other bytes are no tick file");
-                }));
+                lines.emplace_back(textOf(
+                    input.bytes, [shownAs] { throw stopInFile(shownAs, kNulBytesInFirstLine); }));
                 inputs.push_back(std::move(input));
             }
         }
@@ -466,10 +453,8 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             std::string_view first;
             try {
                 first = lines.front().ahead(std::size_t{64} << 10);
-            } catch (const CompressedError& error) {
-                throw stopInFile(inputs.front().name, error.what());
-            } catch (const std::runtime_error&) {
-                throw stopInFile(inputs.front().name, "cannot be read");
+            } catch (const std::runtime_error& error) {
+                throw stopInFile(inputs.front().name, whyUnreadable(error));
             }
             layout = recognisedLayout(first, inputs.front().name, messages);
         }

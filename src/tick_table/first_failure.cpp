@@ -91,10 +91,9 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
                         (third ? third->key < second.key : atEnd)) {
                         return stopInFile(
                             source.name,
-                            "runs newest first, from " +
-                                shown(timeTextAt(source, layout, before->start)) + " down to " +
-                                shown(timeTextAt(source, layout, (third ? *third : second).start)) +
-                                "; give its ticks oldest first, as the sources publish them");
+                            runsNewestFirst(
+                                timeTextAt(source, layout, before->start),
+                                timeTextAt(source, layout, (third ? *third : second).start)));
                     }
                     try {
                         stopOutOfOrder(sources, layout, *before, second);

@@ -54,10 +54,7 @@ bool startsWithUtf16Mark(std::string_view bytes) {
 void refuseNulBytes(const Source& source, std::string_view start) {
     const std::string_view firstLine = start.substr(0, start.find('\n'));
     if (firstLine.find('\0') != std::string_view::npos) {
-        stopWithFile(source,
-                     "its first line holds NUL bytes: UTF-16 text needs its byte order "
-                     "mark (iconv -f UTF-16LE -t UTF-8 makes it UTF-8), and other "
-                     "bytes are no tick file");
+        stopWithFile(source, kNulBytesInFirstLine);
     }
 }
 
@@ -80,10 +77,8 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
         std::size_t got = 0;
         try {
             got = input.bytes(block.data(), block.size());
-        } catch (const CompressedError& error) {
-            stopWithFile(source, error.what());
-        } catch (const std::runtime_error&) {
-            stopWithFile(source, "cannot be read");
+        } catch (const std::runtime_error& error) {
+            stopWithFile(source, whyUnreadable(error));
         }
         if (got == 0) {
             break;
@@ -117,7 +112,7 @@ void transcodeUtf16(Source& source, bool bigEndian) {
     while (at < source.end) {
         const std::ptrdiff_t got = platform::readAt(source.file, block.data(), block.size(), at);
         if (got <= 0) {
-            stopWithFile(source, "cannot be read");
+            stopWithFile(source, kCannotBeRead);
         }
         at += static_cast<std::uint64_t>(got);
         text.clear();

@@ -22,13 +22,10 @@ std::string timeTextAt(const Source& source, const Layout& layout, std::uint64_t
     const std::string newerText = timeTextAt(newerSource, layout, newer.start);
     if (older.sourceIndex == newer.sourceIndex) {
         throw stopAtLineOf(newerSource.name, lineNumberOf(newerSource, newer.start),
-                           "the time goes back from " + shown(olderText) + " to " +
-                               shown(newerText) + "; ticks must run oldest first");
+                           timeGoesBack(olderText, newerText));
     }
     throw stopAtLineOf(olderSource.name, lineNumberOf(olderSource, older.start),
-                       "its last tick " + shown(olderText) + " comes after the first tick " +
-                           shown(newerText) + " of " + shownName(newerSource.name) +
-                           "; give the files oldest first");
+                       lastTickAfterFirstOf(olderText, newerText, newerSource.name));
 }
 
 }  // namespace vellumbrook::ticks

@@ -38,6 +38,28 @@ Stop stopFor(const std::exception& error, std::string_view file) {
     return file.empty() ? stopWith(error.what()) : stopInFile(file, error.what());
 }
 
+std::string runsNewestFirst(std::string_view fromTime, std::string_view downToTime) {
+    return "runs newest first, from " + shown(fromTime) + " down to " + shown(downToTime) +
+           "; give its ticks oldest first, as the sources publish them";
+}
+
+std::string timeGoesBack(std::string_view olderTime, std::string_view newerTime) {
+    return "the time goes back from " + shown(olderTime) + " to " + shown(newerTime) +
+           "; ticks must run oldest first";
+}
+
+std::string lastTickAfterFirstOf(std::string_view lastTime, std::string_view firstTime,
+                                 std::string_view nextFile) {
+    return "its last tick " + shown(lastTime) + " comes after the first tick " + shown(firstTime) +
+           " of " + shownName(nextFile) + "; give the files oldest first";
+}
+
+std::string sameFileAs(std::string_view earlierName) {
+    return "is the same file as " + shownName(earlierName) +
+           ", named before it; each file is "
+           "read once";
+}
+
 void say(std::FILE* messages, const Stop& line) {
     std::fprintf(messages, "%s\n", line.message.c_str());
     std::fflush(messages);

@@ -41,6 +41,18 @@ std::string shownName(std::string_view name);
 // (of `file`, when one is known), or too little memory.
 Stop stopFor(const std::exception& error, std::string_view file = {});
 
+// The texts that more than one reading says, in one wording: times and names are shown as
+// above.
+std::string runsNewestFirst(std::string_view fromTime, std::string_view downToTime);
+std::string timeGoesBack(std::string_view olderTime, std::string_view newerTime);
+std::string lastTickAfterFirstOf(std::string_view lastTime, std::string_view firstTime,
+                                 std::string_view nextFile);
+std::string sameFileAs(std::string_view earlierName);
+inline constexpr std::string_view kNulBytesInFirstLine =
+    "its first line holds NUL bytes: UTF-16 text needs its byte order mark (iconv -f UTF-16LE "
+    "-t UTF-8 makes it UTF-8), and other bytes are no tick file";
+inline constexpr std::string_view kCannotBeRead = "cannot be read";
+
 // Writes "vellumbrook-ticks: TEXT" (or a made line) to `messages`, then flushes.
 void say(std::FILE* messages, std::string_view text);
 void say(std::FILE* messages, const Stop& line);

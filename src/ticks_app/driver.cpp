@@ -88,8 +88,7 @@ bool firstLinesFit(const TicksSettings& settings, const Layout& layout, Quote qu
 void refuseNamedTwice(const std::vector<Source>& before, const std::vector<Source>& opened) {
     for (const Source& earlier : before) {
         if (!opened.empty() && opened.front().named && earlier.named == opened.front().named) {
-            stopWithFile(opened.front(), "is the same file as " + shownName(earlier.name) +
-                                             ", named before it; each file is read once");
+            stopWithFile(opened.front(), sameFileAs(earlier.name));
         }
     }
 }
