@@ -1,6 +1,7 @@
 #include "candles/aggregation.hpp"
 
-#include <algorithm>
+#include "candles/price_range.hpp"
+
 #include <cmath>
 #include <optional>
 
@@ -8,10 +9,9 @@ namespace vellumbrook {
 
 namespace {
 
-// The low and high that a stable ascending sort by less-than would leave at its two ends:
-// the first of the smallest prices and the last of the largest (so of 0 and -0, in that
-// order, 0 is the low and -0 the high). NaNs are left out, since less-than cannot order them;
-// a group of NaNs only keeps its first price for both.
+// The range of a group walked newest first (candles/price_range.hpp): the low and high that a
+// stable ascending sort by less-than would leave at its two ends. A group of NaNs only keeps
+// its first price, the newest, for both.
 class PriceRange {
   public:
     void add(double price) {
@@ -29,8 +29,8 @@ class PriceRange {
         }
         // Selections rather than branches: which tick sets a new extreme cannot be
         // predicted, and a wrong guess would wait for the price's conversion.
-        low_ = std::min(low_, price);    // price only when price < low_
-        high_ = std::max(price, high_);  // price unless price < high_, like the low
+        low_ = takesLow<Walk::newestFirst>(price, low_) ? price : low_;
+        high_ = takesHigh<Walk::newestFirst>(price, high_) ? price : high_;
     }
     double first() const { return first_; }
     double low() const { return hasNumber_ ? low_ : first_; }
@@ -68,8 +68,10 @@ class DecimalRange {
             return false;
         }
         // Selections rather than branches, as for doubles.
-        low_.packed = price.order() < low_.order() ? price.packed : low_.packed;
-        high_.packed = price.order() < high_.order() ? high_.packed : price.packed;
+        low_.packed =
+            takesLow<Walk::newestFirst>(price.order(), low_.order()) ? price.packed : low_.packed;
+        high_.packed = takesHigh<Walk::newestFirst>(price.order(), high_.order()) ? price.packed
+                                                                                  : high_.packed;
         last_ = price;
         return true;
     }

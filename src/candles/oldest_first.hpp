@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "candles/candle_builder.hpp"
+#include "candles/price_range.hpp"
 #include "input/tick_line.hpp"
 
 namespace vellumbrook {
 
-// The range of a group's prices, fed oldest first, that the converter's newest-first walk
-// gives for the same group: the low is the newest of the smallest prices and the high the
-// oldest of the largest (so of 0 and -0 the same one wins as there), NaNs left out, and a
-// group of NaNs only keeps its newest price for both.
+// The range of a group's prices, fed oldest first (candles/price_range.hpp), the same as the
+// converter's newest-first walk gives for the group. A group of NaNs only keeps its last
+// price, the newest, for both.
 class OldestFirstRange {
   public:
     void start(double price) {
@@ -31,8 +31,8 @@ class OldestFirstRange {
             hasNumber_ = true;
             return;
         }
-        low_ = price <= low_ ? price : low_;    // a newer equal price is the stable sort's first
-        high_ = high_ < price ? price : high_;  // an older equal price is its last
+        low_ = takesLow<Walk::oldestFirst>(price, low_) ? price : low_;
+        high_ = takesHigh<Walk::oldestFirst>(price, high_) ? price : high_;
     }
     double first() const { return first_; }
     double last() const { return last_; }
@@ -57,8 +57,10 @@ class OldestFirstDecimals {
         if (price.pointAt != first_.pointAt) {
             return false;
         }
-        low_.packed = price.order() <= low_.order() ? price.packed : low_.packed;
-        high_.packed = high_.order() < price.order() ? price.packed : high_.packed;
+        low_.packed =
+            takesLow<Walk::oldestFirst>(price.order(), low_.order()) ? price.packed : low_.packed;
+        high_.packed = takesHigh<Walk::oldestFirst>(price.order(), high_.order()) ? price.packed
+                                                                                  : high_.packed;
         last_ = price;
         return true;
     }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "candles/oldest_first.hpp"
 #include "support/tick_bytes.hpp"
 
 namespace vellumbrook {
@@ -116,6 +118,49 @@ TEST(AggregateGroup, HighAndLowMatchAStableSort) {
         ASSERT_EQ(std::signbit(record.high), std::signbit(prices.back()));
         ASSERT_EQ(record.low, prices.front());
         ASSERT_EQ(record.high, prices.back());
+    }
+}
+
+// The same group walked oldest first, as --candles walks it, keeps the same four prices, bit
+// for bit: zeros of both signs, NaNs of both signs, short decimals and other numbers.
+TEST(AggregateGroup, BothWalksKeepTheSameRange) {
+    std::mt19937 random(11);
+    const std::vector<std::string> values{"0",   "-0",   "0.0", "-0.0", "1",     "1.0", "-1",
+                                          "2.5", "2.50", "nan", "-nan", "1e300", "12.", "-.5"};
+    const auto same = [](double a, double b) {
+        return std::signbit(a) == std::signbit(b) && (a == b || (std::isnan(a) && std::isnan(b)));
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> lines;
+        std::vector<std::string_view> prices;
+        const std::size_t size = 1 + random() % 9;
+        for (std::size_t i = 0; i < size; ++i) {
+            prices.push_back(values[random() % values.size()]);
+            lines.push_back("S,T," + std::string(prices.back()) + ",x");
+        }
+        const CandleRecord newestFirst = aggregate(lines);
+
+        CandleSettings settings;
+        settings.ticksPerCandle = static_cast<std::int32_t>(size);
+        settings.futureCount = 0;
+        OldestFirstCandles oldestFirst(settings);
+        ShortDecimalReader decimals;
+        for (auto price = prices.rbegin(); price != prices.rend(); ++price) {
+            ShortDecimal decimal;
+            if (decimals.read(*price, decimal)) {
+                oldestFirst.add("T", decimal);
+            } else {
+                oldestFirst.add("T", std::stod(std::string(*price)));
+            }
+        }
+        CandleBuilder plan;
+        const CandleList rows = oldestFirst.finish("T", plan);
+        ASSERT_EQ(rows.size(), 1U);
+        const CandleRecord& forward = rows.front();
+        ASSERT_TRUE(same(forward.open, newestFirst.open) &&
+                    same(forward.close, newestFirst.close) && same(forward.low, newestFirst.low) &&
+                    same(forward.high, newestFirst.high))
+            << ::testing::PrintToString(lines);
     }
 }
 
