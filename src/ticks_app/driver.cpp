@@ -195,11 +195,13 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
     return 1;
 }
 
-int runTicksProgram(int argc, char** argv, std::FILE* out, std::FILE* messages,
-                    std::uint64_t pieceSize) {
+int runTicksProgram(int argc, char** argv, std::FILE* out, std::FILE* messages, ReadSizes sizes) {
     Command command = readCommandLine(argc, argv);
-    if (pieceSize > 0) {
-        command.settings.pieceSize = pieceSize;
+    if (sizes.pieces > 0) {
+        command.settings.pieceSize = sizes.pieces;
+    }
+    if (sizes.chunks > 0) {
+        command.settings.chunkSize = sizes.chunks;
     }
     switch (command.action) {
         case Command::Action::help:

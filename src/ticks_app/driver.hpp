@@ -18,8 +18,14 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
 
 // The whole program: reads the command line, then writes the help or the version to `out`, or
 // the ticks. Exit status 0, 1 for an input that cannot be rewritten, 2 for a bad command line.
-// A `pieceSize` other than 0 sets the size of the pieces, which tests make small.
+// The sizes the files are read in, which tests make small so that every line is cut at
+// every place: the pieces of the tick table and the chunks of --candles. 0 keeps the
+// program's own.
+struct ReadSizes {
+    std::uint64_t pieces = 0;
+    std::uint64_t chunks = 0;
+};
 int runTicksProgram(int argc, char** argv, std::FILE* out, std::FILE* messages,
-                    std::uint64_t pieceSize = 0);
+                    ReadSizes sizes = {});
 
 }  // namespace vellumbrook::ticks

@@ -21,6 +21,8 @@ struct TicksSettings {
     std::vector<std::string> files;  // oldest first; "-" and /dev/stdin are standard input
     // Files are read in pieces of about this many bytes, side by side; tests make them small.
     std::uint64_t pieceSize = std::uint64_t{512} << 10;
+    // --candles cuts the text into chunks of about this many bytes; tests make them small.
+    std::uint64_t chunkSize = std::uint64_t{1} << 20;
     // --candles: the converter's candle table instead of the ticks, with its values.
     bool candles = false;
     CandleSettings candleSettings;

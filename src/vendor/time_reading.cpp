@@ -142,7 +142,7 @@ TimeReader::TimeReader(const TimeFormat& format) : format_(format) {
     }
 }
 
-std::optional<TickTime> TimeReader::read(std::string_view text) const {
+std::optional<TickTime> TimeReader::read(std::string_view text) {
     switch (format_.kind) {
         case TimeFormat::Kind::pattern:
             break;
@@ -179,7 +179,7 @@ bool TimeReader::fitsPattern(const char* text) const {
     return true;
 }
 
-std::optional<TickTime> TimeReader::readPattern(std::string_view text) const {
+std::optional<TickTime> TimeReader::readPattern(std::string_view text) {
     const std::size_t size = format_.pattern.size();
     if (minuteEnd_ > 0 && text.size() == size && hasMinute_ && sameMinute(text.data())) {
         TickTime time = lastMinuteTime_;
@@ -248,7 +248,7 @@ std::optional<TickTime> TimeReader::readPattern(std::string_view text) const {
 // date does not exist: months are 1 to 12, days those the month has (February 29 in leap
 // years; any day to 31 without a month), years from 1 on. The lines of a file mostly share
 // their date, so the last one found is kept.
-std::optional<std::int64_t> TimeReader::dayOf(const TickTime& time) const {
+std::optional<std::int64_t> TimeReader::dayOf(const TickTime& time) {
     if (time.year == lastDate_.year && time.month == lastDate_.month && time.day == lastDate_.day) {
         return lastDate_.days;
     }

@@ -105,7 +105,9 @@ struct TickTime {
 class TimeReader {
   public:
     explicit TimeReader(const TimeFormat& format);
-    std::optional<TickTime> read(std::string_view text) const;
+    // Reads `text`, remembering its date and minute for the texts after it: a reader is one
+    // thread's, reading one line after another.
+    std::optional<TickTime> read(std::string_view text);
 
     // Whether texts in the minute of the last full reading can be read by keyInLastMinute().
     bool readsByMinute() const { return minuteEnd_ > 0; }
@@ -122,8 +124,8 @@ class TimeReader {
     bool sameMinute(const char* text) const;
     int secondIn(const char* text) const;
     int microsecondsOf(const char* text) const;
-    std::optional<TickTime> readPattern(std::string_view text) const;
-    std::optional<std::int64_t> dayOf(const TickTime& time) const;
+    std::optional<TickTime> readPattern(std::string_view text);
+    std::optional<std::int64_t> dayOf(const TickTime& time);
 
     TimeFormat format_;
     std::vector<signed char> fieldAt_;   // per pattern character: its field, or -1
@@ -138,14 +140,14 @@ class TimeReader {
         int year = -1, month = -1, day = -1;
         std::int64_t days = 0;
     };
-    mutable Date lastDate_;
+    Date lastDate_;
     // Ticks mostly share their minute with the tick before: where the pattern's seconds and
     // fraction come after every other field, a text whose bytes before them are those of the
     // last full reading only has its seconds and fraction read.
     std::size_t minuteEnd_ = 0;  // 0: the pattern is not so
-    mutable std::string lastMinute_;
-    mutable bool hasMinute_ = false;
-    mutable TickTime lastMinuteTime_;  // with the key of the minute's start
+    std::string lastMinute_;
+    bool hasMinute_ = false;
+    TickTime lastMinuteTime_;  // with the key of the minute's start
 };
 
 // Read inline: every line of a file in one minute comes here.

@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const InScratchFolder scratch;
-    const vellumbrook::fuzz::TicksRun run = vellumbrook::fuzz::runTicks(args, 1 + size % 64);
+    const vellumbrook::fuzz::TicksRun run =
+        vellumbrook::fuzz::runTicks(args, {.pieces = 1 + size % 64});
     check(run.status == 0 || run.status == 1 || run.status == 2, "status is 0, 1 or 2");
     check(run.status == 0 || !run.messages.empty(), "a failure says why");
     check(vellumbrook::fuzz::linesAreSound(run.messages, "vellumbrook-ticks"),

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.push_back(path);
 
     // Read in one piece and in pieces of a few bytes, side by side, the run says the same.
-    const TicksRun whole = runTicks(args, 0);
+    const TicksRun whole = runTicks(args, {});
     check(whole.status == 0 || whole.status == 1 || whole.status == 2, "status is 0, 1 or 2");
     check(whole.status == 0 || !whole.messages.empty(), "a failure says why");
     check(vellumbrook::fuzz::linesAreSound(whole.messages, "vellumbrook-ticks"),
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.status == 2) {
         return 0;  // a layout that the command line refuses
     }
-    const TicksRun pieces = runTicks(args, 1 + data[1] / 2);
+    const TicksRun pieces = runTicks(args, {.pieces = 1 + data[1] / 2U});
     check(whole.status == pieces.status && whole.messages == pieces.messages &&
               (whole.status != 0 || whole.out == pieces.out),
           "pieces give what one piece gives");
@@ -118,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::string> converterArgs{"vellumbrook", "-f", ""};
     converterArgs.insert(converterArgs.end(), letters.begin(), letters.end());
-    const TicksRun candles = runTicks(candleArgs, 0);
+    // Chunks of a few bytes cut lines, CR LF pairs, quotes and multi-byte texts everywhere.
+    const TicksRun candles =
+        runTicks(candleArgs, {.chunks = static_cast<std::uint64_t>(data[2] >> 4) * 4U});
     check(candles.status == whole.status && candles.messages == whole.messages,
           "--candles fails as the tick table does");
     if (whole.status == 0) {

@@ -33,9 +33,9 @@ inline std::string contentsAndClose(std::FILE* file) {
     return bytes;
 }
 
-// Runs the program's own driver on `args` (argv[0] first), in pieces of `pieceSize` bytes
-// (0: as the program reads them).
-inline TicksRun runTicks(std::vector<std::string> args, std::uint64_t pieceSize) {
+// Runs the program's own driver on `args` (argv[0] first), reading in pieces and chunks of
+// the sizes given (0: as the program reads them).
+inline TicksRun runTicks(std::vector<std::string> args, ticks::ReadSizes sizes) {
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -43,8 +43,8 @@ inline TicksRun runTicks(std::vector<std::string> args, std::uint64_t pieceSize)
     std::FILE* out = std::tmpfile();
     std::FILE* messages = std::tmpfile();
     TicksRun result;
-    result.status = ticks::runTicksProgram(static_cast<int>(argv.size()), argv.data(), out,
-                                           messages, pieceSize);
+    result.status =
+        ticks::runTicksProgram(static_cast<int>(argv.size()), argv.data(), out, messages, sizes);
     result.out = contentsAndClose(out);
     result.messages = contentsAndClose(messages);
     return result;

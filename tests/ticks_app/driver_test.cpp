@@ -63,7 +63,7 @@ TEST_P(Rewrite, WritesTheTicksNewestFirstOrSaysWhyNot) {
         }
         std::FILE* messages = std::tmpfile();
         const int status = runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout,
-                                           messages, pieceSize);
+                                           messages, {.pieces = pieceSize});
         const std::string said = testing::readAndClose(messages);
         EXPECT_EQ(said, GetParam().messages);
         EXPECT_EQ(status, GetParam().status);
@@ -633,14 +633,14 @@ TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
     for (const auto& [name, bytes] : GetParam().files) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    const auto run = [](std::vector<std::string> words) {
+    const auto run = [](std::vector<std::string> words, ReadSizes sizes = {}) {
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
         std::FILE* messages = std::tmpfile();
         const int status =
-            runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
+            runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages, sizes);
         return std::pair{status, testing::readAndClose(messages)};
     };
     const std::vector<std::vector<std::string>> values{
@@ -659,26 +659,35 @@ TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
             i += flag ? 0 : 1;
         }
         const auto [tickStatus, tickMessages] = run(ticks);
-        const auto [status, said] = run(candles);
-        EXPECT_EQ(said, tickMessages);
-        EXPECT_EQ(status, tickStatus);
-        if (tickStatus != 0) {
-            EXPECT_FALSE(fs::exists("vb-candles.out"));
-            continue;
+        std::string table;
+        if (tickStatus == 0) {
+            std::vector<std::string> converter{"vellumbrook", "-f", "vb-ticks.out"};
+            converter.insert(converter.end(), letters.begin(), letters.end());
+            std::vector<char*> argv;
+            for (std::string& word : converter) {
+                argv.push_back(word.data());
+            }
+            Console console;
+            console.out = std::tmpfile();
+            console.err = std::tmpfile();
+            ASSERT_EQ(runVellumbrook(static_cast<int>(argv.size()), argv.data(), console), 0);
+            testing::readAndClose(console.err);
+            table = testing::readAndClose(console.out);
         }
-        std::vector<std::string> converter{"vellumbrook", "-f", "vb-ticks.out"};
-        converter.insert(converter.end(), letters.begin(), letters.end());
-        std::vector<char*> argv;
-        for (std::string& word : converter) {
-            argv.push_back(word.data());
+        // In the program's chunks, and in chunks of a few bytes that cut lines, CR LF pairs,
+        // quotes and multi-byte texts at every place.
+        for (const std::uint64_t chunkSize : {0, 1, 13, 64, 4096}) {
+            SCOPED_TRACE("chunks of " + std::to_string(chunkSize) + " bytes");
+            const auto [status, said] = run(candles, {.chunks = chunkSize});
+            EXPECT_EQ(said, tickMessages);
+            EXPECT_EQ(status, tickStatus);
+            if (tickStatus != 0) {
+                EXPECT_FALSE(fs::exists("vb-candles.out"));
+                continue;
+            }
+            EXPECT_EQ(testing::readFile("vb-candles.out"), table);
+            fs::remove("vb-candles.out");
         }
-        Console console;
-        console.out = std::tmpfile();
-        console.err = std::tmpfile();
-        ASSERT_EQ(runVellumbrook(static_cast<int>(argv.size()), argv.data(), console), 0);
-        testing::readAndClose(console.err);
-        EXPECT_EQ(testing::readFile("vb-candles.out"), testing::readAndClose(console.out));
-        fs::remove("vb-candles.out");
         fs::remove("vb-ticks.out");
     }
 }
@@ -755,9 +764,11 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
             run(ticks, [&](int argc,
                            char** argv) { return runTicksProgram(argc, argv, stdout, messages); }),
             0);
+        const std::uint64_t chunkSize = round % 3 == 0 ? 0 : 1 + random() % 4096;
         ASSERT_EQ(run(candles,
                       [&](int argc, char** argv) {
-                          return runTicksProgram(argc, argv, stdout, messages);
+                          return runTicksProgram(argc, argv, stdout, messages,
+                                                 {.chunks = chunkSize});
                       }),
                   0);
         EXPECT_EQ(testing::readAndClose(messages), "");

@@ -1,0 +1,114 @@
+#include "forward/chunk_reading.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <string_view>
+
+#include "ticks/messages.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vellumbrook::ticks {
+
+namespace {
+
+// Where the line that starts at `start` ends: its LF or CR, or the end of the text. The text
+// may be read 16 bytes past its end.
+std::size_t lineEndFrom(std::string_view text, std::size_t start) {
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (std::size_t at = start; at < text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, cr))));
+        if (ends != 0) {
+            return std::min(text.size(), at + static_cast<std::size_t>(std::countr_zero(ends)));
+        }
+    }
+    return text.size();
+#else
+    const std::size_t end = text.find_first_of("\r\n", start);
+    return end == std::string_view::npos ? text.size() : end;
+#endif
+}
+
+}  // namespace
+
+void readChunk(TickReading& reading, Chunk& chunk) {
+    const std::string_view text = chunk.text.view();
+    std::size_t start = 0;
+    std::uint32_t number = 0;
+    // Where the line after one that ends at `end` starts: LF, CR LF and a CR alone end a line.
+    const auto lineAfter = [text](std::size_t end) {
+        return std::min(
+            text.size(),
+            end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
+    };
+    TickReading::PlainTick plain;
+    std::int64_t lastKey = INT64_MIN;
+    chunk.ordered = true;
+    const auto ordered = [&](std::int64_t key) {
+        chunk.ordered = chunk.ordered && lastKey <= key;
+        lastKey = key;
+    };
+    while (start < text.size()) {
+        if ((number > 0 || !chunk.startsInput) && reading.readPlain(text, start, plain)) {
+            Chunk::Tick& tick = chunk.ticks.emplace_back();
+            tick.key = plain.key;
+            tick.line = ++number;
+            tick.start = static_cast<std::uint32_t>(start);
+            tick.size = static_cast<std::uint32_t>(plain.end - start);
+            tick.isDecimal = true;
+            tick.decimal = plain.price;
+            ordered(plain.key);
+            ++chunk.counts.ticks;
+            start = lineAfter(plain.end);
+            continue;
+        }
+        const std::size_t end = lineEndFrom(text, start);
+        const std::size_t next = lineAfter(end);
+        const std::string_view line(text.data() + start, end - start);
+        ++number;
+        LineKind kind = LineKind::blank;
+        try {
+            kind = reading.read(line, chunk.startsInput && number == 1);
+        } catch (const LineFault& fault) {
+            chunk.fault.emplace(number, fault.what + ": " + shown(fault.text));
+            chunk.lines = number;
+            return;
+        }
+        switch (kind) {
+            case LineKind::blank:
+                ++chunk.counts.blank;
+                break;
+            case LineKind::header:
+                ++chunk.counts.headers;
+                break;
+            case LineKind::withoutPrice:
+                ++chunk.counts.withoutPrice;
+                break;
+            case LineKind::tick: {
+                Chunk::Tick& tick = chunk.ticks.emplace_back();
+                tick.key = reading.time().key;
+                ordered(tick.key);
+                tick.line = number;
+                tick.start = static_cast<std::uint32_t>(start);
+                tick.size = static_cast<std::uint32_t>(end - start);
+                tick.isDecimal = reading.shortDecimal(tick.decimal);
+                if (!tick.isDecimal) {
+                    tick.price = reading.priceValue();
+                }
+                ++chunk.counts.ticks;
+                break;
+            }
+        }
+        start = next;
+    }
+    chunk.lines = number;
+}
+
+}  // namespace vellumbrook::ticks

@@ -1,0 +1,156 @@
+#include "forward/chunk_taker.hpp"
+
+#include "ticks/messages.hpp"
+
+namespace vellumbrook::ticks {
+
+ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
+                       std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress)
+    : inputs_(inputs),
+      reading_(settings, layout, quote),
+      candles_(candles),
+      progress_(progress),
+      counts_(inputs.size()) {}
+
+void ChunkTaker::take(const Chunk& chunk) {
+    if (chunk.startsInput) {
+        endInput();
+        input_ = chunk.input;
+        lineBase_ = 0;
+        firstOfFile_.reset();
+        progress_.begin("reading " + shownName(inputs_[input_].name));
+    }
+    if (inOrderAfterLast(chunk)) {
+        addInOrder(chunk);
+    } else {
+        for (const Chunk::Tick& tick : chunk.ticks) {
+            takeTick(chunk, tick);
+        }
+    }
+    if (chunk.fault) {
+        if (secondPending_) {
+            stopOutOfOrder(*firstOfFile_, second_);
+        }
+        throw stopAtLineOf(inputs_[input_].name, lineBase_ + chunk.fault->first,
+                           chunk.fault->second);
+    }
+    if (chunk.unreadable) {
+        throw Stop{*chunk.unreadable};
+    }
+    if (!chunk.ticks.empty()) {
+        last_->timeText = rawTimeText(chunk, chunk.ticks.back());
+        lastWritten_ = writtenTimeText(chunk, chunk.ticks.back());
+    }
+    lineBase_ += chunk.lines;
+    counts_[input_] += chunk.counts;
+    progress_.advance(inputs_[input_].bytesRead(), inputs_[input_].size);
+}
+
+void ChunkTaker::endInput() {
+    if (secondPending_) {
+        stopNewestFirst(*firstOfFile_, second_.timeText);
+    }
+}
+
+bool ChunkTaker::inOrderAfterLast(const Chunk& chunk) const {
+    return chunk.ordered && !chunk.ticks.empty() && !secondPending_ && last_ && firstOfFile_ &&
+           last_->key <= chunk.ticks.front().key &&
+           OldestFirstCandles::kMaxTicks - candles_.tickCount() >=
+               static_cast<std::int64_t>(chunk.ticks.size());
+}
+
+void ChunkTaker::addInOrder(const Chunk& chunk) {
+    for (const Chunk::Tick& tick : chunk.ticks) {
+        addToCandles(chunk, tick);
+    }
+    const Chunk::Tick& newest = chunk.ticks.back();
+    last_->key = newest.key;
+    last_->timeText.clear();
+    last_->line = lineBase_ + newest.line;
+    last_->input = input_;
+    lastChunk_ = &chunk;
+    lastTick_ = newest;
+}
+
+void ChunkTaker::takeTick(const Chunk& chunk, const Chunk::Tick& tick) {
+    const std::int64_t line = lineBase_ + tick.line;
+    if (secondPending_) {
+        // A step back at a file's second tick, and again at its third: the file runs
+        // newest first, and is named so.
+        if (tick.key < second_.key) {
+            stopNewestFirst(*firstOfFile_, rawTimeText(chunk, tick));
+        }
+        stopOutOfOrder(*firstOfFile_, second_);
+    }
+    if (last_ && last_->key > tick.key) {
+        if (last_->timeText.empty()) {
+            last_->timeText = rawTimeText(*lastChunk_, lastTick_);
+        }
+        const SeenTick newer{tick.key, rawTimeText(chunk, tick), line, input_};
+        if (last_->input == input_ && firstOfFile_ && last_->line == firstOfFile_->line) {
+            secondPending_ = true;
+            second_ = newer;
+            return;
+        }
+        stopOutOfOrder(*last_, newer);
+    }
+    if (!last_) {
+        last_.emplace();
+    }
+    last_->key = tick.key;
+    last_->timeText.clear();  // read again from its line if a message needs it
+    last_->line = line;
+    last_->input = input_;
+    lastChunk_ = &chunk;
+    lastTick_ = tick;
+    if (!firstOfFile_) {
+        firstOfFile_ = *last_;
+        firstOfFile_->timeText = rawTimeText(chunk, tick);
+    }
+    if (candles_.tickCount() == OldestFirstCandles::kMaxTicks) {
+        throw stopAtLineOf(inputs_[input_].name, line,
+                           "more than 2147483647 ticks, the most a candle table takes");
+    }
+    addToCandles(chunk, tick);
+}
+
+void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
+    const std::string_view time =
+        candles_.nextClosesGroup() ? writtenTimeText(chunk, tick) : std::string_view();
+    if (tick.isDecimal) {
+        candles_.add(time, tick.decimal);
+    } else {
+        candles_.add(time, tick.price);
+    }
+}
+
+void ChunkTaker::readAgain(const Chunk& chunk, const Chunk::Tick& tick) {
+    (void)reading_.read({chunk.text.data() + tick.start, tick.size},
+                        chunk.startsInput && tick.line == 1);
+}
+
+std::string ChunkTaker::rawTimeText(const Chunk& chunk, const Chunk::Tick& tick) {
+    readAgain(chunk, tick);
+    return std::string(reading_.rawTimeText());
+}
+
+std::string_view ChunkTaker::writtenTimeText(const Chunk& chunk, const Chunk::Tick& tick) {
+    readAgain(chunk, tick);
+    return reading_.timeText();
+}
+
+void ChunkTaker::stopNewestFirst(const SeenTick& first, std::string_view down) {
+    throw stopInFile(inputs_[first.input].name, runsNewestFirst(first.timeText, down));
+}
+
+void ChunkTaker::stopOutOfOrder(const SeenTick& older, const SeenTick& newer) {
+    if (older.input == newer.input) {
+        throw stopAtLineOf(inputs_[newer.input].name, newer.line,
+                           timeGoesBack(older.timeText, newer.timeText));
+    }
+    throw stopAtLineOf(
+        inputs_[older.input].name, older.line,
+        lastTickAfterFirstOf(older.timeText, newer.timeText, inputs_[newer.input].name));
+}
+
+}  // namespace vellumbrook::ticks

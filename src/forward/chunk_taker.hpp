@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "candles/oldest_first.hpp"
+#include "containers/inputs.hpp"
+#include "forward/chunks.hpp"
+#include "output/progress.hpp"
+#include "vendor/settings.hpp"
+#include "vendor/tick_reading.hpp"
+
+namespace vellumbrook::ticks {
+
+// A tick already read, as the order check and its messages need it.
+struct SeenTick {
+    std::int64_t key = 0;
+    std::string timeText;  // as the file spells it
+    std::int64_t line = 0;
+    std::size_t input = 0;
+};
+
+// Takes the read chunks in order: the order of the times, the first failure in the order of
+// the files, and the candles.
+class ChunkTaker {
+  public:
+    ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
+               std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress);
+
+    // The next chunk in the order of the inputs; stops at a time going back, at the chunk's
+    // fault or where its input could not be read on.
+    void take(const Chunk& chunk);
+
+    // After the last chunk.
+    void endInput();
+
+    const std::vector<Counts>& counts() const { return counts_; }
+    const std::string& lastTimeText() const { return lastWritten_; }
+
+  private:
+    // Whether every tick of the chunk comes after the last one taken and after each other,
+    // past the first tick of its file, and within the most ticks a table takes: the order
+    // then has nothing to tell, and the ticks only go to the candles.
+    bool inOrderAfterLast(const Chunk& chunk) const;
+
+    // Takes such a chunk's ticks as takeTick() would.
+    void addInOrder(const Chunk& chunk);
+
+    // One tick, its order checked against the newest so far.
+    void takeTick(const Chunk& chunk, const Chunk::Tick& tick);
+
+    void addToCandles(const Chunk& chunk, const Chunk::Tick& tick);
+
+    // The line of a tick read again, for its time text: only where it is needed.
+    void readAgain(const Chunk& chunk, const Chunk::Tick& tick);
+    std::string rawTimeText(const Chunk& chunk, const Chunk::Tick& tick);
+    std::string_view writtenTimeText(const Chunk& chunk, const Chunk::Tick& tick);
+
+    [[noreturn]] void stopNewestFirst(const SeenTick& first, std::string_view down);
+
+    [[noreturn]] void stopOutOfOrder(const SeenTick& older, const SeenTick& newer);
+
+    std::vector<Input>& inputs_;
+    TickReading reading_;  // reads again the few lines whose texts are needed
+    OldestFirstCandles& candles_;
+    Progress& progress_;
+    std::vector<Counts> counts_;
+    std::size_t input_ = 0;
+    std::int64_t lineBase_ = 0;     // lines of the input before the chunk
+    std::optional<SeenTick> last_;  // the newest tick so far
+    const Chunk* lastChunk_ = nullptr;
+    Chunk::Tick lastTick_;
+    std::string lastWritten_;  // its time text as written
+    std::optional<SeenTick> firstOfFile_;
+    bool secondPending_ = false;  // a step back at a file's second tick, to be told
+    SeenTick second_;
+};
+
+}  // namespace vellumbrook::ticks
