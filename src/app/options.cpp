@@ -19,20 +19,6 @@ std::string optionSpec() {
     return std::string("ac:df:h:m:qrs:t:u:v") + "i:j:";
 }
 
-// Decimal digits only, leading zeros allowed, at most 2147483647. The empty text and larger
-// numbers have no 32-bit value, so they are refused like any other bad value.
-std::optional<std::int32_t> toCount(std::string_view text) {
-    if (text.empty() || !isAllDigits(text)) {
-        return std::nullopt;
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 Flow reject(std::int32_t code, std::int32_t optopt, const Console& console) {
     (void)console.writeOutLine("error! opt:'" + std::to_string(code) + "' optopt:'" +
                                std::to_string(optopt) + "'");
@@ -92,26 +78,23 @@ Flow scan(int argc, char** argv, RunSettings& settings, OptionScanner& scanner,
 
 struct NumericOption {
     std::optional<std::string_view> RunSettings::*text;
-    std::int32_t RunSettings::*value;
+    CandleValue value;
     std::string_view errorLabel;
     std::string_view letter;
-    bool zeroAllowed;
 };
 
 // The fixed order of validation; the first bad value ends the run.
 constexpr std::array kEmaOptions{
-    NumericOption{&RunSettings::emaOffsetText, &RunSettings::emaOffset, "EMA Offset Error", "-i",
-                  true},
-    // A span of zero candles has no average.
-    NumericOption{&RunSettings::emaSpanText, &RunSettings::emaSpan, "EMA Span Error", "-j", false},
+    NumericOption{&RunSettings::emaOffsetText, CandleValue::emaOffset, "EMA Offset Error", "-i"},
+    NumericOption{&RunSettings::emaSpanText, CandleValue::emaSpan, "EMA Span Error", "-j"},
 };
 constexpr std::array kCandleOptions{
-    NumericOption{&RunSettings::futureCountText, &RunSettings::futureCount,
-                  "Future Candle Sticks Error", "-m", true},
-    NumericOption{&RunSettings::ticksPerCandleText, &RunSettings::ticksPerCandle, "Ticks Error",
-                  "-t", true},
-    NumericOption{&RunSettings::candleLimitText, &RunSettings::candleLimit, "Candle Sticks Error",
-                  "-c", true},
+    NumericOption{&RunSettings::futureCountText, CandleValue::futureCount,
+                  "Future Candle Sticks Error", "-m"},
+    NumericOption{&RunSettings::ticksPerCandleText, CandleValue::ticksPerCandle, "Ticks Error",
+                  "-t"},
+    NumericOption{&RunSettings::candleLimitText, CandleValue::candleLimit, "Candle Sticks Error",
+                  "-c"},
 };
 
 template <std::size_t N>
@@ -122,12 +105,12 @@ Flow validate(const std::array<NumericOption, N>& options, RunSettings& settings
         if (!text) {
             continue;
         }
-        const std::optional<std::int32_t> value = toCount(*text);
-        if (!value || (*value == 0 && !option.zeroAllowed)) {
+        const std::optional<std::int32_t> value = candleValueOf(option.value, *text);
+        if (!value) {
             console.reportError(option.errorLabel, option.letter, *text);
             return Flow::fail;
         }
-        settings.*option.value = *value;
+        valueIn(settings.candles, option.value) = *value;
     }
     return Flow::proceed;
 }
@@ -143,13 +126,13 @@ void writeUsage(const RunSettings& settings, const Console& console) {
         "  -----------------------------------------------",
         "  -v : Show Options          : ''",
         "  -f : File Name             : '-f'FILENAME'",
-        "  -t : Ticks By Candle Stick : '-t" + number(settings.ticksPerCandle) + "'",
+        "  -t : Ticks By Candle Stick : '-t" + number(settings.candles.ticksPerCandle) + "'",
         "  -c : Candle Sticks         : '-c" + number(2147483647) + "'",
-        "  -m : Future Candle Sticks  : '-m" + number(settings.futureCount) + "'",
+        "  -m : Future Candle Sticks  : '-m" + number(settings.candles.futureCount) + "'",
         "  -a : Header                : ''",
         "  -q : Technical             : ''",
-        "  -i : EMA Offset            : '-i" + number(settings.emaOffset) + "'",
-        "  -j : EMA Span              : '-j" + number(settings.emaSpan) + "'",
+        "  -i : EMA Offset            : '-i" + number(settings.candles.emaOffset) + "'",
+        "  -j : EMA Span              : '-j" + number(settings.candles.emaSpan) + "'",
     };
     for (const std::string& line : lines) {
         if (!console.writeOutLine(line)) {
@@ -159,15 +142,6 @@ void writeUsage(const RunSettings& settings, const Console& console) {
 }
 
 }  // namespace
-
-bool isAllDigits(std::string_view text) {
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 Flow processOptions(int argc, char** argv, RunSettings& settings, OptionScanner& scanner,
                     const Console& console) {

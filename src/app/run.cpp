@@ -46,18 +46,13 @@ Flow readTicks(const RunSettings& settings, ScanPath path, TickFile& ticks,
     return Flow::fail;
 }
 
-CandleSettings candleSettingsOf(const RunSettings& settings) {
-    return {settings.ticksPerCandle, settings.candleLimit, settings.futureCount, settings.emaOffset,
-            settings.emaSpan};
-}
-
 Flow buildCandles(const TickFile& ticks, const RunSettings& settings, ScanPath path,
                   CandleList& candles, const Console& console) {
     try {
         CandleBuilder builder;
         console.progress->begin("building candles");
         builder.build(
-            ticks, candleSettingsOf(settings), candles,
+            ticks, settings.candles, candles,
             [&console](std::uint64_t done, std::uint64_t total) {
                 console.progress->advance(done, total);
             },
@@ -79,7 +74,7 @@ Flow buildCandles(const TickFile& ticks, const RunSettings& settings, ScanPath p
 // null device takes the table in large blocks: the table is whole before its first line is
 // written, so nobody can tell the difference, but the write calls are far fewer.
 Flow printCandles(const CandleList& candles, const RunSettings& settings, const Console& console) {
-    const CsvLayout layout{settings.noHeader == 0, settings.noEma == 0, settings.emaSpan};
+    const CsvLayout layout{settings.noHeader == 0, settings.noEma == 0, settings.candles.emaSpan};
     if (!platform::isFileOrNullDevice(console.out)) {
         const bool written = writeCsv(candles, layout, [&console](std::string_view line) {
             return console.writeOutLine(line);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "candles/candle_builder.hpp"
+
 namespace vellumbrook {
 
 // The option values of one run. The defaults are the values a run without options uses;
@@ -23,11 +25,7 @@ struct RunSettings {
     std::optional<std::string_view> ticksPerCandleText;
     std::optional<std::string_view> candleLimitText;
 
-    std::int32_t emaOffset = 1;
-    std::int32_t emaSpan = 20;
-    std::int32_t futureCount = 1;
-    std::int32_t ticksPerCandle = 70;
-    std::int32_t candleLimit = 2147483647;
+    CandleSettings candles;
 };
 
 }  // namespace vellumbrook

@@ -1,10 +1,40 @@
 #include "candles/candle_builder.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "candles/aggregation.hpp"
 
 namespace vellumbrook {
+
+std::int32_t& valueIn(CandleSettings& settings, CandleValue which) {
+    switch (which) {
+        case CandleValue::ticksPerCandle:
+            return settings.ticksPerCandle;
+        case CandleValue::candleLimit:
+            return settings.candleLimit;
+        case CandleValue::futureCount:
+            return settings.futureCount;
+        case CandleValue::emaOffset:
+            return settings.emaOffset;
+        case CandleValue::emaSpan:
+            break;
+    }
+    return settings.emaSpan;
+}
+
+std::optional<std::int32_t> candleValueOf(CandleValue which, std::string_view text) {
+    const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!digitsOnly || error != std::errc() || end != text.data() + text.size() ||
+        (which == CandleValue::emaSpan && value == 0)) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 void CandleBuilder::build(const TickFile& ticks, const CandleSettings& settings,
                           CandleList& candles, const ReadHook& hook, ScanPath path) {

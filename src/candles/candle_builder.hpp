@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "candles/candle_record.hpp"
 #include "input/tick_file.hpp"
@@ -16,6 +18,14 @@ struct CandleSettings {
     std::int32_t emaOffset = 1;
     std::int32_t emaSpan = 20;
 };
+
+// The five values by name, as both programs' command lines set them.
+enum class CandleValue { ticksPerCandle, candleLimit, futureCount, emaOffset, emaSpan };
+std::int32_t& valueIn(CandleSettings& settings, CandleValue which);
+
+// The value a text gives: decimal digits only (leading zeros too) up to 2147483647, and an
+// EMA span of at least 1, since a span of none has no average. Nothing for any other text.
+std::optional<std::int32_t> candleValueOf(CandleValue which, std::string_view text);
 
 // Turns the counted tick file into the candle list: works out the plan, then groups the ticks
 // into candles as they are read and puts the future placeholders in front. The EMA column is

@@ -97,7 +97,7 @@ struct Option;
 struct Given {
     std::string from;
     // The converter's values as given, with where each goes; checked once all are read.
-    std::vector<std::pair<std::string, std::int32_t*>> candleValues;
+    std::vector<std::pair<std::string, CandleValue>> candleValues;
     // Layout options with their values, applied in the order given, so that a later one wins.
     std::vector<std::pair<const Option*, std::string>> layoutOptions;
 };
@@ -209,9 +209,9 @@ bool setFrom(const std::string& value, Given& given, Command&) {
 }
 
 // The converter's values, read as it reads its own: decimal digits only, up to 2147483647.
-template <std::int32_t CandleSettings::*value>
-bool setCandleValue(const std::string& text, Given& given, Command& command) {
-    given.candleValues.emplace_back(text, &(command.settings.candleSettings.*value));
+template <CandleValue value>
+bool setCandleValue(const std::string& text, Given& given, Command&) {
+    given.candleValues.emplace_back(text, value);
     return true;
 }
 
@@ -235,15 +235,15 @@ const Option kOptions[] = {
      nullptr, "--candles",
      "write vellumbrook's candle table instead of the ticks,\n"
      "reading each file forward once; with these values:"},
-    {"ticks-per-candle", true, setCandleValue<&CandleSettings::ticksPerCandle>, nullptr,
+    {"ticks-per-candle", true, setCandleValue<CandleValue::ticksPerCandle>, nullptr,
      "--ticks-per-candle=N", "vellumbrook -t: ticks per candle (70)"},
-    {"keep-candles", true, setCandleValue<&CandleSettings::candleLimit>, nullptr,
-     "--keep-candles=N", "vellumbrook -c: the newest candles kept (all)"},
-    {"future-rows", true, setCandleValue<&CandleSettings::futureCount>, nullptr, "--future-rows=N",
+    {"keep-candles", true, setCandleValue<CandleValue::candleLimit>, nullptr, "--keep-candles=N",
+     "vellumbrook -c: the newest candles kept (all)"},
+    {"future-rows", true, setCandleValue<CandleValue::futureCount>, nullptr, "--future-rows=N",
      "vellumbrook -m: empty future rows (1)"},
-    {"ema-offset", true, setCandleValue<&CandleSettings::emaOffset>, nullptr, "--ema-offset=N",
+    {"ema-offset", true, setCandleValue<CandleValue::emaOffset>, nullptr, "--ema-offset=N",
      "vellumbrook -i: EMA offset in rows (1)"},
-    {"ema-span", true, setCandleValue<&CandleSettings::emaSpan>, nullptr, "--ema-span=N",
+    {"ema-span", true, setCandleValue<CandleValue::emaSpan>, nullptr, "--ema-span=N",
      "vellumbrook -j: EMA span in candles (20)"},
     {"no-header", false,
      [](const std::string&, Given&, Command& command) { return command.settings.noHeader = true; },
@@ -368,14 +368,13 @@ bool layoutOf(const Given& given, TicksSettings& settings, std::string& error) {
 // The converter's values, checked as it checks its own: digits only (leading zeros too), up
 // to 2147483647, a span of at least 1; under --no-ema the EMA values are not looked at.
 bool checkCandleValues(const Given& given, TicksSettings& settings, std::string& error) {
-    CandleSettings& values = settings.candleSettings;
     for (const auto& [text, value] : given.candleValues) {
-        const bool isEma = value == &values.emaOffset || value == &values.emaSpan;
-        const std::string name = value == &values.ticksPerCandle ? "--ticks-per-candle"
-                                 : value == &values.candleLimit  ? "--keep-candles"
-                                 : value == &values.futureCount  ? "--future-rows"
-                                 : value == &values.emaOffset    ? "--ema-offset"
-                                                                 : "--ema-span";
+        const bool isEma = value == CandleValue::emaOffset || value == CandleValue::emaSpan;
+        const std::string name = value == CandleValue::ticksPerCandle ? "--ticks-per-candle"
+                                 : value == CandleValue::candleLimit  ? "--keep-candles"
+                                 : value == CandleValue::futureCount  ? "--future-rows"
+                                 : value == CandleValue::emaOffset    ? "--ema-offset"
+                                                                      : "--ema-span";
         if (!settings.candles) {
             error = name + " needs --candles";
             return false;
@@ -383,19 +382,13 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
         if (isEma && settings.noEma) {
             continue;
         }
-        std::int32_t number = 0;
-        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-        const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-        const bool spanOfNone = value == &values.emaSpan && number == 0;
-        if (!digitsOnly || failure != std::errc() || end != text.data() + text.size() ||
-            spanOfNone) {
+        const std::optional<std::int32_t> number = candleValueOf(value, text);
+        if (!number) {
             error = name + " cannot be " + shown(text) + " (" +
-                    (value == &values.emaSpan ? "1" : "0") + " to 2147483647)";
+                    (value == CandleValue::emaSpan ? "1" : "0") + " to 2147483647)";
             return false;
         }
-        *value = number;
+        valueIn(settings.candleSettings, value) = *number;
     }
     if ((settings.noHeader || settings.noEma) && !settings.candles) {
         error = std::string(settings.noHeader ? "--no-header" : "--no-ema") + " needs --candles";

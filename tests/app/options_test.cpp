@@ -36,22 +36,14 @@ Processed process(std::vector<std::string> args) {
     return {flow, settings, captured.out(), captured.err()};
 }
 
-TEST(IsAllDigits, AcceptsDigitsOnly) {
-    EXPECT_TRUE(isAllDigits(""));
-    EXPECT_TRUE(isAllDigits("0123456789"));
-    for (const char* bad : {"-5", "+5", " 5", "5 ", "1.5", "x", "\x80", "\xb9"}) {
-        EXPECT_FALSE(isAllDigits(bad)) << bad;
-    }
-}
-
 TEST(ProcessOptions, DefaultsWithOnlyAFile) {
     const Processed got = process({"-f", "ticks.csv"});
     ASSERT_EQ(got.flow, Flow::proceed);
-    EXPECT_EQ(got.settings.ticksPerCandle, 70);
-    EXPECT_EQ(got.settings.candleLimit, 2147483647);
-    EXPECT_EQ(got.settings.futureCount, 1);
-    EXPECT_EQ(got.settings.emaOffset, 1);
-    EXPECT_EQ(got.settings.emaSpan, 20);
+    EXPECT_EQ(got.settings.candles.ticksPerCandle, 70);
+    EXPECT_EQ(got.settings.candles.candleLimit, 2147483647);
+    EXPECT_EQ(got.settings.candles.futureCount, 1);
+    EXPECT_EQ(got.settings.candles.emaOffset, 1);
+    EXPECT_EQ(got.settings.candles.emaSpan, 20);
     EXPECT_EQ(got.settings.noHeader, 0);
     EXPECT_EQ(got.settings.noEma, 0);
     EXPECT_FALSE(got.settings.optionsPending);
@@ -60,7 +52,7 @@ TEST(ProcessOptions, DefaultsWithOnlyAFile) {
 
 struct ValueCase {
     std::vector<std::string> args;
-    std::int32_t RunSettings::*field;
+    std::int32_t CandleSettings::*field;
     std::int32_t expected;
 };
 
@@ -71,21 +63,21 @@ TEST_P(AcceptedValues, AreConverted) {
     args.insert(args.end(), {"-f", "x"});
     const Processed got = process(args);
     ASSERT_EQ(got.flow, Flow::proceed) << got.err;
-    EXPECT_EQ(got.settings.*GetParam().field, GetParam().expected);
+    EXPECT_EQ(got.settings.candles.*GetParam().field, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ProcessOptions, AcceptedValues,
-    ::testing::Values(ValueCase{{"-t", "007"}, &RunSettings::ticksPerCandle, 7},
-                      ValueCase{{"-t", "0"}, &RunSettings::ticksPerCandle, 0},
-                      ValueCase{{"-t", "x", "-t", "5"}, &RunSettings::ticksPerCandle, 5},
-                      ValueCase{{"-c", "0002147483647"}, &RunSettings::candleLimit, 2147483647},
-                      ValueCase{{"-m0"}, &RunSettings::futureCount, 0},
-                      ValueCase{{"-i", "0"}, &RunSettings::emaOffset, 0},
-                      ValueCase{{"-j", "3"}, &RunSettings::emaSpan, 3},
-                      ValueCase{{"-q", "-i", "x"}, &RunSettings::emaOffset, 1},
-                      ValueCase{{"-q", "-j", "0"}, &RunSettings::emaSpan, 20},
-                      ValueCase{{"-q", "-j", "50"}, &RunSettings::emaSpan, 20}));
+    ::testing::Values(ValueCase{{"-t", "007"}, &CandleSettings::ticksPerCandle, 7},
+                      ValueCase{{"-t", "0"}, &CandleSettings::ticksPerCandle, 0},
+                      ValueCase{{"-t", "x", "-t", "5"}, &CandleSettings::ticksPerCandle, 5},
+                      ValueCase{{"-c", "0002147483647"}, &CandleSettings::candleLimit, 2147483647},
+                      ValueCase{{"-m0"}, &CandleSettings::futureCount, 0},
+                      ValueCase{{"-i", "0"}, &CandleSettings::emaOffset, 0},
+                      ValueCase{{"-j", "3"}, &CandleSettings::emaSpan, 3},
+                      ValueCase{{"-q", "-i", "x"}, &CandleSettings::emaOffset, 1},
+                      ValueCase{{"-q", "-j", "0"}, &CandleSettings::emaSpan, 20},
+                      ValueCase{{"-q", "-j", "50"}, &CandleSettings::emaSpan, 20}));
 
 TEST(ProcessOptions, FlagsAndIgnoredOptions) {
     const Processed got = process({"-adr", "-s", "x", "-u", "y", "-q", "-f", "z"});

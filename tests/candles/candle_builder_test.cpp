@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,30 @@ TEST(PlaceholderLabel, PadsToFiveDigitsAndNeverCuts) {
     EXPECT_EQ(placeholderLabel(99999), "+99999");
     EXPECT_EQ(placeholderLabel(100000), "+100000");
     EXPECT_EQ(placeholderLabel(2147483647), "+2147483647");
+}
+
+// Both programs read their candle values by this one rule.
+TEST(CandleValue, IsDecimalDigitsUpToTheLargest32BitNumber) {
+    for (const CandleValue which :
+         {CandleValue::ticksPerCandle, CandleValue::candleLimit, CandleValue::futureCount,
+          CandleValue::emaOffset, CandleValue::emaSpan}) {
+        EXPECT_EQ(candleValueOf(which, "0070"), 70);
+        EXPECT_EQ(candleValueOf(which, "2147483647"), 2147483647);
+        for (const char* bad : {"", "2147483648", "99999999999", "-5", "+5", " 5", "5 ", "1.5",
+                                "0x10", "x", "\x80", "\xb9"}) {
+            EXPECT_EQ(candleValueOf(which, bad), std::nullopt) << bad;
+        }
+        // A span of none has no average; every other value may be 0.
+        EXPECT_EQ(candleValueOf(which, "00"),
+                  which == CandleValue::emaSpan ? std::nullopt : std::optional<std::int32_t>(0));
+        CandleSettings settings;
+        valueIn(settings, which) = 7;
+        EXPECT_EQ(valueIn(settings, which), 7);
+    }
+    CandleSettings settings;
+    valueIn(settings, CandleValue::futureCount) = 9;
+    EXPECT_EQ(settings.futureCount, 9);
+    EXPECT_EQ(settings.emaOffset, 1);
 }
 
 }  // namespace

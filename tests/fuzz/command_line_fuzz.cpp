@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flow == Flow::proceed) {
         check(settings.fileGiven == 1 && settings.showOptions == 0, "went on without a file");
         check(written.empty() && messages.empty(), "went on after writing a message");
-        check(settings.emaSpan >= 1 && settings.ticksPerCandle >= 0 && settings.candleLimit >= 0 &&
-                  settings.futureCount >= 0 && settings.emaOffset >= 0,
+        const CandleSettings& values = settings.candles;
+        check(values.emaSpan >= 1 && values.ticksPerCandle >= 0 && values.candleLimit >= 0 &&
+                  values.futureCount >= 0 && values.emaOffset >= 0,
               "a negative or zero-span setting");
     } else {
         check(!written.empty() || !messages.empty(), "stopped without a message");
