@@ -521,10 +521,16 @@ std::string plural(std::size_t count, std::string_view word) {
 
 }  // namespace
 
+// Whether the row on `line` may be read the quick way, as a plain row in one pass: the rows'
+// field count is known, no blank line stands above it, and it does not follow a header at
+// the bottom (which the general way refuses).
+bool TableReader::quickAt(std::uint64_t line) const {
+    return fields_ != 0 && firstBlank_ == 0 && (headerLine_ <= 1 || headerLine_ + 1 != line);
+}
+
 void TableReader::add(std::string_view line) {
     ++line_;
-    // A row after a header at the bottom is refused below.
-    if (fields_ != 0 && firstBlank_ == 0 && headerLine_ + 1 != line_ && plainRow(line)) {
+    if (quickAt(line_) && plainRow(line)) {
         return;
     }
     // A spreadsheet saves a byte order mark; blank lines at the end are no rows, as for the
@@ -722,8 +728,7 @@ TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::s
 // table's reading would have read them so (it has as many fields a row, and no blank line or
 // header at the bottom before them), the rest line by line.
 void TableReader::addRun(std::string_view lines, PlainRows rows) {
-    if (rows.lines == 0 || rows.fields != fields_ || firstBlank_ != 0 ||
-        (headerLine_ > 1 && headerLine_ == line_)) {
+    if (rows.lines == 0 || rows.fields != fields_ || !quickAt(line_ + 1)) {
         addEach(lines);
         return;
     }
@@ -766,9 +771,7 @@ void TableReader::addLines(std::string_view lines) {
         addEach(lines.substr(0, end + 1));
         lines.remove_prefix(end + 1);
     }
-    // Below this, starting a thread costs more than it saves.
-    constexpr std::size_t kWorthAThread = std::size_t{256} << 10;
-    if (lines.size() < kWorthAThread) {
+    if (lines.size() < worthAThread_) {
         addEach(lines);
         return;
     }

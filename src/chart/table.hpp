@@ -50,11 +50,17 @@ struct ChartTable {
 // refused. Throws TableError.
 class TableReader {
   public:
-    explicit TableReader(bool oldestFirst) : oldestFirst_(oldestFirst) {}
+    // Below this many bytes, starting a thread costs more than it saves.
+    static constexpr std::size_t kWorthAThread = std::size_t{256} << 10;
+
+    // `worthAThread`: tests make it small, so that small tables take the threads' route.
+    explicit TableReader(bool oldestFirst, std::size_t worthAThread = kWorthAThread)
+        : oldestFirst_(oldestFirst), worthAThread_(worthAThread) {}
 
     // One line, without its line end.
     void add(std::string_view line);
     // Whole lines, each ended by LF (or CR LF): runs of plain rows are read on two threads.
+    // The table is the same as when each line is added alone.
     void addLines(std::string_view lines);
     // The table, once every line was added.
     ChartTable finish();
@@ -74,8 +80,10 @@ class TableReader {
     void checkPrices(const Fields& fields);
     void checkCandle(Prices judged, const Fields& fields);
     void decideOrder();
+    bool quickAt(std::uint64_t line) const;
 
     bool oldestFirst_;
+    std::size_t worthAThread_;
     ChartTable table_;
     std::uint64_t line_ = 0;
     std::size_t fields_ = 0;        // per row; 0 until the header or first row says
