@@ -19,6 +19,7 @@
 #include "output/progress.hpp"
 #include "platform/platform.hpp"
 #include "ticks/messages.hpp"
+#include "ticks/ordered_work.hpp"
 #include "ticks/output_sink.hpp"
 #include "vendor/tick_reading.hpp"
 
@@ -89,13 +90,24 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             }
             ChunkCutter cutter(inputs, texts, settings.chunkSize);
             // One thread cuts (and inflates) the texts, two read the chunks; this one takes
-            // them in order.
-            Chunks chunks(
-                [&cutter](Chunk& chunk) { return cutter.fill(chunk); }, 2,
+            // them in order. Nothing is cut past a chunk that cannot be read on.
+            constexpr std::size_t kReaders = 2;
+            OrderedWork<Chunk> chunks(
+                [&cutter](Chunk& chunk) {
+                    chunk.text.clear();
+                    chunk.unreadable.reset();
+                    chunk.startsInput = false;
+                    return cutter.fill(chunk);
+                },
                 [&settings, &layout, quote] {
                     return [reading = std::make_shared<TickReading>(settings, *layout, quote)](
                                Chunk& chunk) { readChunk(*reading, chunk); };
-                });
+                },
+                {.workers = kReaders,
+                 .slots = 2 * kReaders + 2,
+                 .workersGiveWay = true,
+                 .fail = [](Chunk& chunk, const std::string& why) { chunk.unreadable = why; },
+                 .isLast = [](const Chunk& chunk) { return chunk.unreadable.has_value(); }});
             for (std::size_t index = 0;; ++index) {
                 const Chunk* chunk = chunks.take(index);
                 if (chunk == nullptr) {

@@ -39,6 +39,10 @@ std::size_t lineEndFrom(std::string_view text, std::size_t start) {
 }  // namespace
 
 void readChunk(TickReading& reading, Chunk& chunk) {
+    chunk.lines = 0;
+    chunk.ticks.clear();
+    chunk.counts = Counts();
+    chunk.fault.reset();
     const std::string_view text = chunk.text.view();
     std::size_t start = 0;
     std::uint32_t number = 0;

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "input/tick_line.hpp"
@@ -62,46 +58,6 @@ struct Chunk {
     // The first line that cannot be read, after the ticks above: its line in the chunk and
     // what is wrong with it, as the message says it.
     std::optional<std::pair<std::int64_t, std::string>> fault;
-};
-
-// Chunks made one after another by `fill` in a thread of its own, read side by side by a few
-// threads, each with the reader `makeReader` makes for it, and handed out in order. Only a
-// few chunks are held at a time, so that memory stays small whatever the inputs.
-class Chunks {
-  public:
-    // Fills the next chunk (its text, input and flags); false when there is none.
-    using Fill = std::function<bool(Chunk&)>;
-    using Reader = std::function<void(Chunk&)>;
-
-    Chunks(Fill fill, std::size_t readers, std::function<Reader()> makeReader);
-    Chunks(const Chunks&) = delete;
-    Chunks& operator=(const Chunks&) = delete;
-    ~Chunks();
-
-    // Chunk `index` once it is read, valid until release(); nothing past the last one.
-    Chunk* take(std::size_t index);
-    void release(std::size_t index);
-
-  private:
-    enum class State { free, filled, reading, read };
-    struct Slot {
-        Chunk chunk;
-        State state = State::free;
-        std::size_t index = 0;
-    };
-
-    void produce();
-    void read(const Reader& reader);
-
-    Fill fill_;
-    std::vector<Slot> slots_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t filled_ = 0;  // chunks made so far
-    bool allFilled_ = false;
-    std::size_t released_ = 0;  // chunks before this one are done with
-    bool cancelled_ = false;
 };
 
 }  // namespace vellumbrook::ticks

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "vendor/counts.hpp"
@@ -66,51 +62,11 @@ struct Piece {
     }
 };
 
-// Reads the pieces side by side, a few threads each taking the next piece, and hands them
-// out in order, newest first. At most a few pieces wait to be written, so that memory stays
-// small whatever the size of the files.
-class Pieces {
-  public:
-    struct Task {
-        std::size_t sourceIndex;
-        std::uint64_t begin;
-        std::uint64_t end;
-    };
-
-    using Reader = std::function<void(Piece&)>;
-
-    // Starts `threads` threads, each with the reader that `makeReader` makes in that thread
-    // (so that what each one writes on every line lies apart from the others' memory); a
-    // reader fills in the piece it is given.
-    Pieces(std::vector<Task> tasks, std::size_t threads, std::function<Reader()> makeReader);
-    Pieces(const Pieces&) = delete;
-    Pieces& operator=(const Pieces&) = delete;
-    ~Pieces();
-
-    std::size_t size() const { return tasks_.size(); }
-
-    // The piece `index`, once it is read; valid until release().
-    Piece& take(std::size_t index);
-
-    // Piece `index` is done with: its room may take a later piece.
-    void release(std::size_t index);
-
-  private:
-    struct Slot {
-        Piece piece;
-        bool ready = false;
-    };
-
-    void work(const Reader& read);
-
-    std::vector<Task> tasks_;
-    std::vector<Slot> slots_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_ = 0;      // the next task to read
-    std::size_t released_ = 0;  // the pieces before this one are written
-    bool cancelled_ = false;
+// A piece to read: bytes [begin, end) of a source, whole lines.
+struct PieceTask {
+    std::size_t sourceIndex;
+    std::uint64_t begin;
+    std::uint64_t end;
 };
 
 }  // namespace vellumbrook::ticks

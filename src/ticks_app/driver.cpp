@@ -21,6 +21,7 @@
 #include "tick_table/source.hpp"
 #include "tick_table/tick_order.hpp"
 #include "ticks/messages.hpp"
+#include "ticks/ordered_work.hpp"
 #include "ticks/output_sink.hpp"
 #include "ticks_app/command_line.hpp"
 #include "vendor/tick_reading.hpp"
@@ -30,8 +31,8 @@ namespace vellumbrook::ticks {
 namespace {
 
 // Each source from its end, the last source first, in pieces of whole lines.
-std::vector<Pieces::Task> piecesOf(const std::vector<Source>& sources, std::uint64_t pieceSize) {
-    std::vector<Pieces::Task> tasks;
+std::vector<PieceTask> piecesOf(const std::vector<Source>& sources, std::uint64_t pieceSize) {
+    std::vector<PieceTask> tasks;
     for (std::size_t i = sources.size(); i-- > 0;) {
         const Source& source = sources[i];
         if (source.begin >= source.end) {
@@ -133,10 +134,25 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         {
             // A few threads: beyond that, writing the output is what takes the time.
             const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
-            Pieces pieces(piecesOf(sources, settings.pieceSize), threads, [&] {
-                return [rewriter = std::make_shared<Rewriter>(settings, layout, quote, sources)](
-                           Piece& piece) { rewriter->rewrite(piece); };
-            });
+            const std::vector<PieceTask> tasks = piecesOf(sources, settings.pieceSize);
+            std::size_t nextTask = 0;
+            OrderedWork<Piece> pieces(
+                [&tasks, &nextTask](Piece& piece) {
+                    if (nextTask == tasks.size()) {
+                        return false;
+                    }
+                    const PieceTask& task = tasks[nextTask++];
+                    piece.reset(task.sourceIndex, task.begin, task.end);
+                    return true;
+                },
+                [&] {
+                    return
+                        [rewriter = std::make_shared<Rewriter>(settings, layout, quote, sources)](
+                            Piece& piece) { rewriter->rewrite(piece); };
+                },
+                {.workers = threads,
+                 .slots = 2 * threads,
+                 .fail = [](Piece& piece, const std::string& why) { piece.stop = why; }});
             std::size_t shownSource = sources.size();
             const auto writeOut = [&](const Piece& piece) {
                 const Source& source = sources[piece.sourceIndex];
@@ -163,8 +179,8 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
             // --symbol on short lines), is read here, a capped part at a time.
             Rewriter ownRewriter(settings, layout, quote, sources);
             Piece rest;
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                const Piece& piece = pieces.take(i);
+            for (std::size_t i = 0; const Piece* taken = pieces.take(i); ++i) {
+                const Piece& piece = *taken;
                 writeOut(piece);
                 for (std::uint64_t unread = piece.unread; unread > piece.begin;) {
                     rest.reset(piece.sourceIndex, piece.begin, unread);
