@@ -206,7 +206,8 @@ def quoted(converter):
     for time, bid, ask in stamped(walk(909, TICKS, 110345, 1, 5),
                                   "2024-01-02 {h:02d}:{m:02d}:{s:02d}.{ms:03d}"):
         lines.append(f'"{time}","{bid}","{ask}"\n')
-        rows.append((time, repr((float(bid) + float(ask)) / 2)))
+        # The mid worked out in decimal, as vellumbrook-ticks does: 1.102905, not 1.1029049999999998.
+        rows.append((time, format(((bid + ask) / 2).normalize(), "f")))
     write(f"{OUT}/quoted/EURUSD.csv", "".join(lines).encode())
     write(f"{OUT}/quoted/expected.csv", expected_csv(converter, converter_input("EURUSD", rows)))
 

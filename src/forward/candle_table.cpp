@@ -43,6 +43,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
     try {
         std::vector<Input> inputs;
         std::vector<PeekedText> lines;
+        std::vector<std::shared_ptr<const bool>> utf16Marks;  // set as each text is first read
         for (const std::string& name : settings.files) {
             for (Input& input : openInputs(name)) {
                 const auto before =
@@ -54,8 +55,22 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                     throw stopInFile(name, sameFileAs(before->name));
                 }
                 const std::string shownAs = input.name;
-                lines.emplace_back(textOf(
-                    input.bytes, [shownAs] { throw stopInFile(shownAs, kNulBytesInFirstLine); }));
+                // UTF-16 text is copied whole by the tick table, its first lines unchecked.
+                auto utf16 = std::make_shared<bool>(false);
+                utf16Marks.push_back(utf16);
+                ReadBytes bytes = [raw = input.bytes, utf16, first = true](
+                                      char* into, std::size_t size) mutable {
+                    const std::size_t got = raw(into, size);
+                    if (first && got > 0) {
+                        first = false;
+                        const std::string_view start(into, std::min<std::size_t>(got, 2));
+                        *utf16 = start == "\xff\xfe" || start == "\xfe\xff";
+                    }
+                    return got;
+                };
+                lines.emplace_back(textOf(std::move(bytes), [shownAs] {
+                    throw stopInFile(shownAs, kNulBytesInFirstLine);
+                }));
                 inputs.push_back(std::move(input));
             }
         }
@@ -81,7 +96,10 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             outputFile.emplace(settings.output, ids);
         }
         OldestFirstCandles candles(settings.candleSettings);
-        ChunkTaker taker(settings, *layout, quote, inputs, candles, progress);
+        ChunkTaker taker(settings, *layout, quote, inputs, candles, progress,
+                         [&inputs, &utf16Marks](std::size_t input) {
+                             return inputs[input].stream && !*utf16Marks[input];
+                         });
         {
             std::vector<ReadBytes> texts;
             for (PeekedText& text : lines) {

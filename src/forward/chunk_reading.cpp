@@ -43,6 +43,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
     chunk.ticks.clear();
     chunk.counts = Counts();
     chunk.fault.reset();
+    chunk.firstLineEnd = std::string_view::npos;
     const std::string_view text = chunk.text.view();
     std::size_t start = 0;
     std::uint32_t number = 0;
@@ -71,6 +72,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             ordered(plain.key);
             ++chunk.counts.ticks;
             start = lineAfter(plain.end);
+            chunk.firstLineEnd = std::min(chunk.firstLineEnd, start - 1);
             continue;
         }
         const std::size_t end = lineEndFrom(text, start);
@@ -82,6 +84,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             kind = reading.read(line, chunk.startsInput && number == 1);
         } catch (const LineFault& fault) {
             chunk.fault.emplace(number, fault.what + ": " + shown(fault.text));
+            chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
             chunk.lines = number;
             return;
         }
@@ -94,6 +97,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
                 break;
             case LineKind::withoutPrice:
                 ++chunk.counts.withoutPrice;
+                chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
                 break;
             case LineKind::tick: {
                 Chunk::Tick& tick = chunk.ticks.emplace_back();
@@ -107,6 +111,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
                     tick.price = reading.priceValue();
                 }
                 ++chunk.counts.ticks;
+                chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
                 break;
             }
         }

@@ -5,12 +5,14 @@
 namespace vellumbrook::ticks {
 
 ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
-                       std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress)
+                       std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress,
+                       std::function<bool(std::size_t input)> checksFirstLines)
     : inputs_(inputs),
       reading_(settings, layout, quote),
       candles_(candles),
       progress_(progress),
-      counts_(inputs.size()) {}
+      counts_(inputs.size()),
+      checksFirstLines_(std::move(checksFirstLines)) {}
 
 void ChunkTaker::take(const Chunk& chunk) {
     if (chunk.startsInput) {
@@ -18,8 +20,19 @@ void ChunkTaker::take(const Chunk& chunk) {
         input_ = chunk.input;
         lineBase_ = 0;
         firstOfFile_.reset();
+        textBefore_ = 0;
+        firstLinesShown_ = !checksFirstLines_(input_);
         progress_.begin("reading " + shownName(inputs_[input_].name));
     }
+    if (!firstLinesShown_) {
+        if (chunk.firstLineEnd != std::string::npos &&
+            textBefore_ + chunk.firstLineEnd < kFirstLinesSize) {
+            firstLinesShown_ = true;  // a line that is wrong is told below, in its order
+        } else if (textBefore_ + chunk.text.size() > kFirstLinesSize) {
+            throw stopInFile(inputs_[input_].name, kNoTickInFirstLines);
+        }
+    }
+    textBefore_ += chunk.text.size();
     if (inOrderAfterLast(chunk)) {
         addInOrder(chunk);
     } else {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,11 @@ struct SeenTick {
 // the files, and the candles.
 class ChunkTaker {
   public:
+    // `checksFirstLines` says of an input whether its first 64 KiB must hold a tick line: a
+    // stream's, as for the tick table, so that endless text that is no tick file ends.
     ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
-               std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress);
+               std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress,
+               std::function<bool(std::size_t input)> checksFirstLines);
 
     // The next chunk in the order of the inputs; stops at a time going back, at the chunk's
     // fault or where its input could not be read on.
@@ -69,8 +73,11 @@ class ChunkTaker {
     OldestFirstCandles& candles_;
     Progress& progress_;
     std::vector<Counts> counts_;
+    std::function<bool(std::size_t input)> checksFirstLines_;
     std::size_t input_ = 0;
     std::int64_t lineBase_ = 0;     // lines of the input before the chunk
+    std::uint64_t textBefore_ = 0;  // bytes of the input's text before the chunk
+    bool firstLinesShown_ = false;  // a tick line stood in the first 64 KiB, or none must
     std::optional<SeenTick> last_;  // the newest tick so far
     const Chunk* lastChunk_ = nullptr;
     Chunk::Tick lastTick_;

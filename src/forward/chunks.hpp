@@ -58,6 +58,9 @@ struct Chunk {
     // The first line that cannot be read, after the ticks above: its line in the chunk and
     // what is wrong with it, as the message says it.
     std::optional<std::pair<std::int64_t, std::string>> fault;
+    // Where the first line that is more than a blank line or a header ends (its last line-end
+    // byte; npos for none): a stream whose first 64 KiB hold no such line is no tick file.
+    std::size_t firstLineEnd = std::string::npos;
 };
 
 }  // namespace vellumbrook::ticks

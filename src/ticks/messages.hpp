@@ -52,6 +52,10 @@ inline constexpr std::string_view kNulBytesInFirstLine =
     "its first line holds NUL bytes: UTF-16 text needs its byte order mark (iconv -f UTF-16LE "
     "-t UTF-8 makes it UTF-8), and other bytes are no tick file";
 inline constexpr std::string_view kCannotBeRead = "cannot be read";
+// How much of a stream is read before it must have shown a tick line: endless input that is
+// no tick file (a runaway pipe) is refused there rather than read for ever.
+inline constexpr std::size_t kFirstLinesSize = std::size_t{64} << 10;
+inline constexpr std::string_view kNoTickInFirstLines = "its first 64 KiB hold no tick line";
 
 // Writes "vellumbrook-ticks: TEXT" (or a made line) to `messages`, then flushes.
 void say(std::FILE* messages, std::string_view text);

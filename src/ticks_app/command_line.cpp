@@ -184,8 +184,9 @@ bool setQuote(const std::string& value, Given&, Command& command) {
 }
 
 bool setSymbol(const std::string& value, Given&, Command& command) {
-    if (value.find_first_of(",\r\n") != std::string::npos) {
-        command.error = "--symbol cannot hold a comma or a line end";
+    // The converter's field ends at a comma, its line at a line end, its data at a 1A byte.
+    if (value.find_first_of(",\r\n\x1a") != std::string::npos) {
+        command.error = "--symbol cannot hold a comma, a line end or a 1A byte";
         return false;
     }
     command.settings.symbol = value;
@@ -218,8 +219,8 @@ bool setCandleValue(const std::string& text, Given& given, Command&) {
 const Option kOptions[] = {
     {"from", true, setFrom, nullptr, "--from=LAYOUT", "the layout of the files (required)"},
     {"price", true, setQuote, nullptr, "--price=QUOTE",
-     "bid (the default), ask, or mid: the shortest number that\n"
-     "reads back as (bid + ask) / 2; price for one-price layouts"},
+     "bid (the default), ask, or mid: (bid + ask) / 2, worked out\n"
+     "in decimal (1.102905); price for one-price layouts"},
     {"iso-time", false,
      [](const std::string&, Given&, Command& command) { return command.settings.isoTime = true; },
      nullptr, "--iso-time", "write times as YYYY-MM-DD HH:MM:SS.mmm (epoch times in UTC)"},
@@ -484,6 +485,10 @@ Command readCommandLine(int argc, char** argv) {
         if (!layout->quoted && pattern.find(layout->separator) != std::string::npos) {
             return failed("--time-format cannot hold the separator of the fields: " +
                           shown(pattern));
+        }
+        // The converter's data ends at a 1A byte: no time may hold one.
+        if (pattern.find('\x1a') != std::string::npos) {
+            return failed("--time-format cannot hold a 1A byte, which ends the converter's data");
         }
         // The converter's time field ends at a comma: such a time must be written anew.
         if (pattern.find(',') != std::string::npos && !command.settings.isoTime) {

@@ -57,20 +57,24 @@ Layout layoutFor(const TicksSettings& settings, const Source& first, std::FILE* 
                : recognisedLayout(firstBytes(first, std::size_t{64} << 10), first.name, messages);
 }
 
-// How much of a stream is copied before its first lines are looked at: as much as telling
-// its layout reads.
-constexpr std::size_t kFirstLinesSize = std::size_t{64} << 10;
-
 // Whether the first lines of a stream copied so far fit: each line up to the first that is
 // neither blank nor a header is read as a piece of its own, which stops with the message the
 // whole run would give. Endless input that is no tick file (a runaway pipe) is then not
 // copied until the disk is full.
 bool firstLinesFit(const TicksSettings& settings, const Layout& layout, Quote quote,
                    const Source& copied) {
-    const std::string bytes = firstBytes(copied, kFirstLinesSize);
+    // One byte more, to tell a CR alone from the first half of a CR LF.
+    const std::string bytes = firstBytes(copied, kFirstLinesSize + 1);
+    // The last byte of the line end after `from`: an LF (of CR LF too) or a CR alone.
+    const auto lineEndFrom = [&bytes](std::size_t from) {
+        const std::size_t at = bytes.find_first_of("\r\n", from);
+        return at == std::string::npos || bytes[at] == '\n' || at + 1 == bytes.size() ? at
+               : bytes[at + 1] == '\n'                                                ? at + 1
+                                                                                      : at;
+    };
     Rewriter rewriter(settings, layout, quote, std::span(&copied, 1));
     Piece piece;
-    for (std::size_t from = 0, end = 0; (end = bytes.find('\n', from)) != std::string::npos;
+    for (std::size_t from = 0, end = 0; (end = lineEndFrom(from)) < kFirstLinesSize;
          from = end + 1) {
         piece.reset(0, copied.begin + from, copied.begin + end + 1);
         rewriter.rewrite(piece);
@@ -81,7 +85,7 @@ bool firstLinesFit(const TicksSettings& settings, const Layout& layout, Quote qu
             return true;
         }
     }
-    stopWithFile(copied, "its first 64 KiB hold no tick line");
+    stopWithFile(copied, kNoTickInFirstLines);
 }
 
 // The same file named twice, by one path or by two, would give its ticks twice. The members
@@ -103,8 +107,8 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         // The layout is told from the first file, which may be a stream still being copied.
         std::optional<Layout> known = settings.layout;
         const FirstLinesCheck check = [&](const Source& copied) {
-            if (copied.end - copied.begin < kFirstLinesSize) {
-                return false;
+            if (copied.end - copied.begin <= kFirstLinesSize) {
+                return false;  // a stream of 64 KiB at most is read whole anyway
             }
             known = known ? known : layoutFor(settings, copied, messages);
             return firstLinesFit(settings, *known, quoteToRead(settings, *known), copied);

@@ -54,6 +54,14 @@ struct PriceText {
 // doubles or below their normal range, where the converter's strtod would say ERANGE.
 std::optional<double> priceValue(const PriceText& price);
 
+// The mid of two prices that are plain decimals (a sign, digits and one mark at most, no
+// exponent), worked out in decimal: half their sum is a decimal with one more digit at most,
+// so the mid of 1.10289 and 1.10292 is 1.102905, not the nearest double's digits. Written
+// with a point and without trailing zeros, into `out` (64 bytes); nothing when either price
+// is no such decimal or has more than 30 digits.
+std::optional<std::string_view> decimalMid(const PriceText& bid, const PriceText& ask,
+                                           char (&out)[64]);
+
 // The mid of two prices: halving the sum rounds once; where the sum itself is beyond the
 // doubles, the halves are added instead, so that the mid of two large prices is never inf.
 double midOf(double bid, double ask);

@@ -201,11 +201,20 @@ std::optional<PriceText> TickReading::priceOf() {
     if (!ask) {
         return std::nullopt;
     }
-    // The shortest text that reads back as the same double.
     hasDecimal_ = false;  // the decimal read is the ask's, not the mid
-    const double mid = midOf(valueOf(*bid, "bid"), valueOf(*ask, "ask"));
-    const char* end = std::to_chars(mid_, mid_ + sizeof mid_, mid).ptr;
-    return PriceText{{mid_, static_cast<std::size_t>(end - mid_)}};
+    const double bidValue = valueOf(*bid, "bid");
+    const double askValue = valueOf(*ask, "ask");
+    PriceText mid;
+    if (const std::optional<std::string_view> decimal = decimalMid(*bid, *ask, mid_)) {
+        mid.text = *decimal;
+    } else {
+        // The shortest text that reads back as the same double.
+        const char* end = std::to_chars(mid_, mid_ + sizeof mid_, midOf(bidValue, askValue)).ptr;
+        mid.text = {mid_, static_cast<std::size_t>(end - mid_)};
+    }
+    // A mid below the doubles' normal range is no price the converter reads.
+    (void)valueOf(mid, "mid");
+    return mid;
 }
 
 LineKind TickReading::read(std::string_view line, bool firstLine) {

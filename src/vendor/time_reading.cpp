@@ -179,6 +179,11 @@ bool TimeReader::fitsPattern(const char* text) const {
     return true;
 }
 
+// A leap second, 23:59:60 with any fraction, stands at the last microsecond of its minute:
+// after 23:59:59.999 and before the next day's first tick, whatever its fraction, so that
+// neither step is taken for time going back. Its ticks share that key.
+constexpr std::int64_t kLeapSecondKey = std::int64_t{59} * 1000000 + 999999;
+
 std::optional<TickTime> TimeReader::readPattern(std::string_view text) {
     const std::size_t size = format_.pattern.size();
     if (minuteEnd_ > 0 && text.size() == size && hasMinute_ && sameMinute(text.data())) {
@@ -190,7 +195,7 @@ std::optional<TickTime> TimeReader::readPattern(std::string_view text) {
             return std::nullopt;
         }
         time.millisecond = fraction / 1000;
-        time.key += std::int64_t{time.second} * 1000000 + fraction;
+        time.key += leapSecond ? kLeapSecondKey : std::int64_t{time.second} * 1000000 + fraction;
         return time;
     }
     if (text.size() < size || !fitsPattern(text.data())) {
@@ -224,11 +229,11 @@ std::optional<TickTime> TimeReader::readPattern(std::string_view text) {
         return std::nullopt;
     }
     time.millisecond = fields[kFraction] / 1000;
-    // Microseconds since 1970 as the fields stand; a leap second counts as the next day's
-    // first, which keeps the order.
-    const std::int64_t seconds = *day * 86400 + time.hour * 3600 + time.minute * 60 + time.second -
-                                 std::int64_t{*offset} * 60;
-    time.key = seconds * 1000000 + fields[kFraction];
+    // Microseconds since 1970 as the fields stand.
+    const std::int64_t minuteStart =
+        (*day * 86400 + time.hour * 3600 + time.minute * 60 - std::int64_t{*offset} * 60) * 1000000;
+    time.key = minuteStart + (leapSecond ? kLeapSecondKey
+                                         : std::int64_t{time.second} * 1000000 + fields[kFraction]);
     if (*offset != 0) {
         return timeOfMicros(time.key);
     }
@@ -239,7 +244,7 @@ std::optional<TickTime> TimeReader::readPattern(std::string_view text) {
         lastMinuteTime_ = time;
         lastMinuteTime_.second = 0;
         lastMinuteTime_.millisecond = 0;
-        lastMinuteTime_.key = time.key - std::int64_t{time.second} * 1000000 - fields[kFraction];
+        lastMinuteTime_.key = minuteStart;
     }
     return time;
 }

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <thread>
 #endif
+#include "forward/candle_table.hpp"
 #include "ticks_app/command_line.hpp"
 
 namespace vellumbrook::ticks {
@@ -345,16 +346,20 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
 }
 
 #ifndef _WIN32
-// Runs the program on "-" with `input` as its standard input; gives the status and messages.
-std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out) {
+// Runs the program on "-" with `input` as its standard input, writing the tick table or
+// (with `candles`) the candle table; gives the status and messages.
+std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out,
+                                                 bool candles = false) {
     const int saved = ::dup(STDIN_FILENO);
     ::dup2(input, STDIN_FILENO);
     TicksSettings settings;
     settings.layout = preset("truefx");
     settings.files = {"-"};
     settings.output = out.string();
+    settings.candles = candles;
     std::FILE* messages = std::tmpfile();
-    const int status = rewriteTicks(settings, stdout, messages);
+    const int status = candles ? writeCandleTable(settings, stdout, messages)
+                               : rewriteTicks(settings, stdout, messages);
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
     return {status, testing::readAndClose(messages)};
@@ -375,34 +380,76 @@ TEST(RewriteStandardInput, StartsWhereItStands) {
     EXPECT_EQ(testing::readFile("out.csv"), ",20240131 23:59:59.000,1.1,bid\n");
 }
 
-// A stream that is no tick file stops at its first lines, not once it fills the disk.
-TEST(RewriteStandardInput, EndlessTextStopsAtItsFirstLine) {
+// A stream that is no tick file stops at its first lines, not once it fills the disk or
+// never, in both modes; lines that end in a CR alone are lines from a pipe too.
+TEST(RewriteStandardInput, EndlessTextStopsAtItsFirstLines) {
     const testing::InScratchFolder scratch("vellumbrook-ticks-endless");
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(::pipe(ends), 0);
+    std::string loneCr;
+    for (int second = 0; second < 3000; ++second) {
+        char line[64];
+        std::snprintf(line, sizeof line, "X,20240103 %02d:%02d:%02d.000,1.1,1.2\r", second / 3600,
+                      second / 60 % 60, second % 60);
+        loneCr += line;
+    }
+    const struct {
+        std::string repeated;  // written again and again, up to 64 MiB or the end of reading
+        std::size_t times;     // 0: endlessly
+        std::string then;
+        std::string said;
+        int status;
+    } cases[] = {
+        {"hello world\n", 0, "",
+         "vellumbrook-ticks: -:1: fewer than the 4 fields of truefx: 'hello world'\n", 1},
+        {"\n", 0, "", "vellumbrook-ticks: -: its first 64 KiB hold no tick line\n", 1},
+        {"\r\n", 35000, kJanuary, "vellumbrook-ticks: -: its first 64 KiB hold no tick line\n", 1},
+        {loneCr, 1, "", "", 0},
+    };
     const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
-    std::size_t written = 0;
-    std::thread writer([&] {
-        std::string lines;
-        while (lines.size() < (std::size_t{1} << 16)) {
-            lines += "hello world\n";
+    for (const auto& c : cases) {
+        for (const bool candles : {false, true}) {
+            SCOPED_TRACE(c.said + (candles ? " with --candles" : ""));
+            int ends[2] = {-1, -1};
+            ASSERT_EQ(::pipe(ends), 0);
+            std::size_t written = 0;
+            std::thread writer([&] {
+                std::string lines = c.repeated;
+                while (c.times == 0 && lines.size() < (std::size_t{1} << 16)) {
+                    lines += c.repeated;
+                }
+                const auto send = [&](const std::string& bytes) {
+                    for (std::size_t at = 0; at < bytes.size();) {
+                        const ::ssize_t got =
+                            ::write(ends[1], bytes.data() + at, bytes.size() - at);
+                        if (got <= 0) {
+                            return false;
+                        }
+                        at += static_cast<std::size_t>(got);
+                        written += static_cast<std::size_t>(got);
+                    }
+                    return true;
+                };
+                bool open = true;
+                for (std::size_t time = 0;
+                     open && (c.times == 0 ? written < (std::size_t{64} << 20) : time < c.times);
+                     ++time) {
+                    open = send(lines);
+                }
+                if (open) {
+                    send(c.then);
+                }
+                ::close(ends[1]);
+            });
+            const auto [status, said] = rewriteStandardInput(ends[0], "out.csv", candles);
+            ::close(ends[0]);
+            writer.join();
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(said, c.said);
+            // What a few chunks ahead hold, at most.
+            EXPECT_LT(written, std::size_t{16} << 20);
+            fs::remove("out.csv");
         }
-        while (written < (std::size_t{64} << 20)) {
-            const ::ssize_t got = ::write(ends[1], lines.data(), lines.size());
-            if (got <= 0) {
-                break;
-            }
-            written += static_cast<std::size_t>(got);
-        }
-        ::close(ends[1]);
-    });
-    const auto [status, said] = rewriteStandardInput(ends[0], "out.csv");
-    ::close(ends[0]);
-    writer.join();
+    }
     std::signal(SIGPIPE, oldHandler);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "vellumbrook-ticks: -:1: fewer than the 4 fields of truefx: 'hello world'\n");
-    EXPECT_LT(written, std::size_t{4} << 20);
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellumbrook::ticks {
 namespace {
@@ -42,6 +43,40 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{".", '.', false, {}}, PriceCase{"1e", '.', false, {}},
                       PriceCase{"0x10", '.', false, {}}, PriceCase{"1e400", '.', true, {}},
                       PriceCase{"4e-320", '.', true, {}}, PriceCase{"0", '.', true, 0.0}));
+
+TEST(Mid, OfTwoPlainDecimalsIsWorkedOutInDecimal) {
+    const struct {
+        const char* bid;
+        const char* ask;
+        char mark;
+        const char* mid;  // nullptr: not two plain decimals, or too many digits
+    } cases[] = {
+        {"1.10289", "1.10292", '.', "1.102905"},
+        {"0.1", "0.2", '.', "0.15"},
+        {"1.5", "2.5", '.', "2"},
+        {"+1,5", "2,25", ',', "1.875"},
+        {"-1.5", "0.25", '.', "-0.625"},
+        {"-0", "-0.0", '.', "-0"},
+        {"-0", "0", '.', "0"},
+        {"100", ".00001", '.', "50.000005"},
+        {"123456789012345678901234567890", "1", '.', "61728394506172839450617283945.5"},
+        {"1234567890123456789012345678901", "1", '.', nullptr},
+        {"1e1", "3", '.', nullptr},
+        {"1.1", "x", '.', nullptr},
+        {".", "1", '.', nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto price = [&](std::string_view text) {
+            return PriceText{text, c.mark == '.' ? std::string_view::npos : text.find(c.mark)};
+        };
+        char out[64];
+        const std::optional<std::string_view> mid = decimalMid(price(c.bid), price(c.ask), out);
+        EXPECT_EQ(mid.has_value(), c.mid != nullptr) << c.bid << " " << c.ask;
+        if (mid && c.mid) {
+            EXPECT_EQ(*mid, c.mid);
+        }
+    }
+}
 
 TEST(Mid, OfTwoLargePricesIsNeverInfinite) {
     EXPECT_EQ(midOf(1.1, 1.3), (1.1 + 1.3) / 2);
