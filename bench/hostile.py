@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Time and peak memory of the converter on hostile inputs, each with its outcome checked.
 
-usage: hostile.py CONVERTER     (bench/run.sh --hostile runs it on the test build)
+usage: hostile.py CONVERTER [TICKS]   (bench/run.sh --hostile runs it on the test build)
+With TICKS (vellumbrook-ticks), archives of many members too, in both of its modes.
 The inputs are made in a scratch folder and removed afterwards.
 """
 import os
@@ -54,6 +55,44 @@ def garbage(size):
     return bytes(out)
 
 
+def zip_of_members(path, count, text):
+    import zipfile
+    with zipfile.ZipFile(path, "w") as archive:
+        for i in range(count):
+            archive.writestr(f"m{i:05d}.csv", text(i))
+
+
+def run_ticks(ticks, folder, name, path, options):
+    """vellumbrook-ticks on `path`, the tick table or --candles: time, peak memory, status 0."""
+    start = time.monotonic()
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        child = subprocess.Popen([ticks, "--from=truefx", path] + options, stdout=out, stderr=err,
+                                 cwd=folder)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.monotonic() - start
+        err.seek(0)
+        said = err.read(200)
+    code = os.waitstatus_to_exitcode(status)
+    print(f"| {name} | {' '.join(options) or '(tick table)'} | "
+          f"{os.path.getsize(path) / MIB:.1f} | {seconds:.2f} | {usage.ru_maxrss / 1024:.0f} | "
+          f"{code} | {'ok' if code == 0 else 'UNEXPECTED: ' + repr(said[:80])} |", flush=True)
+    return code == 0
+
+
+def ticks_cases(ticks, folder):
+    """Zips of 60,000 members, empty or a tick each: memory stays small, files open few."""
+    empty = os.path.join(folder, "empty-members.zip")
+    zip_of_members(empty, 60000, lambda i: "")
+    full = os.path.join(folder, "tick-members.zip")
+    zip_of_members(full, 60000, lambda i: "X,20240103 %02d:%02d:%02d.%03d,1.1,1.2\n" % (
+        i // 36000 % 24, i // 600 % 60, i // 10 % 60, i % 10 * 100))
+    results = []
+    for name, path in (("zip-60k-empty-members", empty), ("zip-60k-members-1-tick", full)):
+        for options in ([], ["--candles"]):
+            results.append(run_ticks(ticks, folder, name, path, options))
+    return results
+
+
 def main():
     converter = sys.argv[1]
     tick = b"S,T,1,x\n"
@@ -74,6 +113,8 @@ def main():
     print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as folder:
         results = [run_case(converter, folder, *case) for case in cases]
+        if len(sys.argv) > 2:
+            results += ticks_cases(sys.argv[2], folder)
     sys.exit(0 if all(results) else 1)
 
 

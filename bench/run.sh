@@ -23,7 +23,7 @@ fi
 cmake --build "$build" --target vellumbrook -j 2 >/dev/null
 
 if [ "${1:-}" = "--hostile" ]; then
-    exec python3 bench/hostile.py "$build/src/vellumbrook"
+    exec python3 bench/hostile.py "$build/src/vellumbrook" "$build/src/vellumbrook-ticks"
 fi
 for tool in mawk time; do
     if ! dpkg -s "$tool" >/dev/null 2>&1; then

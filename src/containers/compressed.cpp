@@ -510,7 +510,9 @@ ZipMemberReader::ZipMemberReader(const platform::File& file, std::uint64_t fileS
         throw CompressedError("its sizes contradict its headers: the zip is damaged");
     }
     compressed_ = fileBytes(file, dataAt, dataAt + member.compressedSize);
-    input_.resize(kInputSize);
+    // No larger than the member: a zip of many small members makes no large buffer for each.
+    input_.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(member.compressedSize, 1, kInputSize)));
 }
 
 std::size_t ZipMemberReader::read(char* into, std::size_t size) {

@@ -134,16 +134,25 @@ std::vector<Input> openInputs(const std::string& name) {
                 part.stream = input.stream;
                 part.file = input.file;
                 part.size = opened.rereadable ? input.size : 0;
-                // Made when it is first read, so that only one member's buffers are held.
+                // Made when it is first read and let go of at its end, so that only one
+                // member's buffers are held, however many members the zip has.
                 std::shared_ptr<ZipMemberReader> reader;
+                bool ended = false;
                 auto at = std::make_shared<std::atomic<std::uint64_t>>(member.localHeader);
-                part.bytes = [reader, at, file = input.file, size, member](
+                part.bytes = [reader, ended, at, file = input.file, size, member](
                                  char* into, std::size_t wanted) mutable {
+                    if (ended) {
+                        return std::size_t{0};
+                    }
                     if (!reader) {
                         reader = std::make_shared<ZipMemberReader>(*file, size, member);
                     }
                     const std::size_t got = reader->read(into, wanted);
                     *at = member.localHeader + reader->compressedRead();
+                    if (got == 0) {
+                        ended = true;
+                        reader.reset();
+                    }
                     return got;
                 };
                 part.bytesRead = [at] { return at->load(); };

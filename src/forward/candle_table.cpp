@@ -44,15 +44,20 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         std::vector<Input> inputs;
         std::vector<PeekedText> lines;
         std::vector<std::shared_ptr<const bool>> utf16Marks;  // set as each text is first read
+        // The first input of each name given before: the members of a zip are one file.
+        std::vector<std::size_t> firstOfName;
         for (const std::string& name : settings.files) {
             for (Input& input : openInputs(name)) {
                 const auto before =
-                    std::find_if(inputs.begin(), inputs.end(), [&](const Input& earlier) {
-                        return input.named && earlier.named == input.named &&
-                               earlier.file != input.file;
+                    std::find_if(firstOfName.begin(), firstOfName.end(), [&](std::size_t earlier) {
+                        return input.named && inputs[earlier].named == input.named &&
+                               inputs[earlier].file != input.file;
                     });
-                if (before != inputs.end()) {
-                    throw stopInFile(name, sameFileAs(before->name));
+                if (before != firstOfName.end()) {
+                    throw stopInFile(name, sameFileAs(inputs[*before].name));
+                }
+                if (inputs.empty() || inputs.back().file != input.file) {
+                    firstOfName.push_back(inputs.size());
                 }
                 const std::string shownAs = input.name;
                 // UTF-16 text is copied whole by the tick table, its first lines unchecked.

@@ -10,7 +10,7 @@
 namespace vellumbrook::ticks {
 
 std::int64_t lineNumberOf(const Source& source, std::uint64_t start) {
-    return lineNumberAt(source.file, source.begin, start);
+    return lineNumberAt(*source.file, source.begin, start);
 }
 
 [[noreturn]] void stopAtLine(const Source& source, std::uint64_t start, std::string_view what,
@@ -25,11 +25,11 @@ std::int64_t lineNumberOf(const Source& source, std::uint64_t start) {
 
 namespace {
 
-platform::File temporaryFile(const Source& source) {
+std::shared_ptr<platform::File> temporaryFile(const Source& source) {
     std::string reason;
     const platform::TemporaryFolder folder = platform::temporaryFolder();
-    platform::File copy = platform::makeTemporaryFile(folder.path, reason);
-    if (!copy.isOpen()) {
+    auto copy = std::make_shared<platform::File>(platform::makeTemporaryFile(folder.path, reason));
+    if (!copy->isOpen()) {
         stopWithFile(source, "no temporary copy in " + std::string(folder.setting) + " " +
                                  shown(folder.path) + ": " + reason);
     }
@@ -62,15 +62,21 @@ bool startsWithUtf8Mark(std::string_view bytes) {
     return bytes.starts_with("\xef\xbb\xbf");
 }
 
-// Input that cannot be read twice (a pipe) is copied to an unnamed temporary file first.
-// `check` looks at the UTF-8 copy as it grows, so that endless input that is no tick file
-// stops at its first lines rather than when the disk is full.
+// Input that cannot be read twice (a pipe) is copied to an unnamed temporary file first,
+// after what `copied` bytes of `copy` already hold (the zip's members before it), and made
+// when there is none yet. `check` looks at the UTF-8 copy as it grows, so that endless input
+// that is no tick file stops at its first lines rather than when the disk is full.
 void makeRereadable(Source& source, const Input& input, Progress& progress,
-                    const FirstLinesCheck& check) {
-    source.file = temporaryFile(source);
-    source.begin = 0;
+                    const FirstLinesCheck& check, std::shared_ptr<platform::File>& copy,
+                    std::uint64_t& copied) {
+    if (!copy) {
+        copy = temporaryFile(source);
+    }
+    source.file = copy;
+    const std::uint64_t start = copied;
+    source.begin = start;
     std::vector<char> block(BackwardLines::kBlockSize);
-    std::uint64_t size = 0;
+    std::uint64_t size = start;
     bool checked = !check;
     progress.begin((input.stream ? "copying " : "inflating ") + shownName(source.name));
     for (;;) {
@@ -84,40 +90,41 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
             break;
         }
         const std::string_view bytes(block.data(), got);
-        if (size == 0) {
+        if (size == start) {
             checked = checked || startsWithUtf16Mark(bytes);  // looked at once it is UTF-8
             if (!startsWithUtf16Mark(bytes)) {
                 refuseNulBytes(source, bytes);
             }
             source.begin += startsWithUtf8Mark(bytes) ? 3 : 0;
         }
-        append(source, source.file, bytes, size);
+        append(source, *copy, bytes, size);
         source.end = size;
         checked = checked || check(source);
         progress.advance(input.bytesRead(), input.size);
     }
-    source.begin = 0;  // the byte order mark is passed over once the copy is whole
+    source.begin = start;  // the byte order mark is passed over once the copy is whole
     source.end = size;
+    copied = size;
 }
 
 // UTF-16 text becomes UTF-8 in an unnamed temporary file, so that it can be read backwards
 // like any other; a code unit without its pair becomes U+FFFD.
 void transcodeUtf16(Source& source, bool bigEndian) {
-    platform::File copy = temporaryFile(source);
+    std::shared_ptr<platform::File> copy = temporaryFile(source);
     std::vector<char> block(BackwardLines::kBlockSize);
     std::string text;
     std::uint64_t size = 0;
     Utf16Decoder decoder(bigEndian);
     std::uint64_t at = source.begin;
     while (at < source.end) {
-        const std::ptrdiff_t got = platform::readAt(source.file, block.data(), block.size(), at);
+        const std::ptrdiff_t got = platform::readAt(*source.file, block.data(), block.size(), at);
         if (got <= 0) {
             stopWithFile(source, kCannotBeRead);
         }
         at += static_cast<std::uint64_t>(got);
         text.clear();
         decoder.decode(block.data(), static_cast<std::size_t>(got), text);
-        append(source, copy, text, size);
+        append(source, *copy, text, size);
     }
     source.file = std::move(copy);
     source.begin = 0;
@@ -129,22 +136,25 @@ void transcodeUtf16(Source& source, bool bigEndian) {
 std::vector<Source> openSources(const std::string& name, Progress& progress,
                                 const FirstLinesCheck& check) {
     std::vector<Source> sources;
+    std::shared_ptr<platform::File> copy;  // of every member of a zip, one after another
+    std::uint64_t copied = 0;
     for (Input& input : openInputs(name)) {
         Source source;
         source.name = input.name;
         source.named = input.named;
         if (input.plainFile) {
-            source.file = std::move(*input.file);
+            source.file = input.file;
             source.begin = input.begin;
             source.end = input.end;
         } else {
             // A stream, or what a compressed file holds: copied to be read backwards.
             // Only a stream can be endless; what a file holds is looked at as the file is.
-            makeRereadable(source, input, progress, input.stream ? check : FirstLinesCheck());
+            makeRereadable(source, input, progress, input.stream ? check : FirstLinesCheck(), copy,
+                           copied);
         }
         unsigned char mark[3] = {0, 0, 0};
         const std::ptrdiff_t got =
-            platform::readAt(source.file, reinterpret_cast<char*>(mark), 3, source.begin);
+            platform::readAt(*source.file, reinterpret_cast<char*>(mark), 3, source.begin);
         if (got >= 3 && mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf) {
             source.begin += 3;
             refuseNulBytes(source, firstBytes(source, std::size_t{4} << 10));
@@ -164,7 +174,7 @@ std::string firstBytes(const Source& source, std::size_t most) {
     std::string bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(most, source.end - source.begin)), '\0');
     const std::ptrdiff_t got =
-        platform::readAt(source.file, bytes.data(), bytes.size(), source.begin);
+        platform::readAt(*source.file, bytes.data(), bytes.size(), source.begin);
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,11 @@
 namespace vellumbrook::ticks {
 
 // One input made ready for reading backwards: a rereadable file of UTF-8 lines, the bytes
-// [begin, end) of `file`.
+// [begin, end) of `file`. The members of a zip are copied into one temporary file, each
+// to a range of its own, so that a zip of many members holds one file open.
 struct Source {
     std::string name;
-    platform::File file;
+    std::shared_ptr<platform::File> file;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::optional<platform::FileId> named;  // the file the name opened, before any copy

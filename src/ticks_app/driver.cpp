@@ -40,7 +40,7 @@ std::vector<PieceTask> piecesOf(const std::vector<Source>& sources, std::uint64_
         }
         std::vector<std::uint64_t> starts;
         try {
-            starts = pieceStarts(source.file, source.begin, source.end, pieceSize);
+            starts = pieceStarts(*source.file, source.begin, source.end, pieceSize);
         } catch (const std::runtime_error& error) {
             stopWithFile(source, error.what());
         }
@@ -126,7 +126,7 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         if (!settings.output.empty()) {
             std::vector<platform::FileId> inputs;
             for (const Source& source : sources) {
-                if (const std::optional<platform::FileId> id = platform::idOf(source.file)) {
+                if (const std::optional<platform::FileId> id = platform::idOf(*source.file)) {
                     inputs.push_back(*id);
                 }
             }

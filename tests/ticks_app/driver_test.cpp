@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -346,6 +347,52 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
 }
 
 #ifndef _WIN32
+// A zip of thousands of members, with a tick each or empty, is read in both modes with 256
+// files open at most: the members are copied into one temporary file, and their buffers are
+// let go of at each member's end.
+TEST(ZipOfManyMembers, IsReadWithFewFilesOpen) {
+    const testing::InScratchFolder scratch("vellumbrook-ticks-members");
+    std::vector<ZipEntry> ticks;
+    std::vector<ZipEntry> empty;
+    for (int i = 0; i < 3000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "X,20240103 %02d:%02d:%02d.000,1.1,1.2\n", i / 3600,
+                      i / 60 % 60, i % 60);
+        char name[32];
+        std::snprintf(name, sizeof name, "m%05d.csv", i);
+        ticks.push_back({name, line});
+        empty.push_back({name, ""});
+    }
+    std::ofstream("ticks.zip", std::ios::binary) << zipOf(ticks);
+    std::ofstream("empty.zip", std::ios::binary) << zipOf(empty);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit fewer = limit;
+    fewer.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
+    const auto run = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        std::FILE* messages = std::tmpfile();
+        const int status =
+            runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
+        return std::pair{status, testing::readAndClose(messages)};
+    };
+    for (const char* zip : {"ticks.zip", "empty.zip"}) {
+        EXPECT_EQ(run({"vellumbrook-ticks", "--from=truefx", "-o", "table.csv", zip}),
+                  std::pair(0, std::string()));
+        EXPECT_EQ(run({"vellumbrook-ticks", "--from=truefx", "-o", "candles.csv", "--candles",
+                       "--ticks-per-candle=7", zip}),
+                  std::pair(0, std::string()));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const std::string table = testing::readFile("table.csv");
+    EXPECT_EQ(table, "");  // the empty zip's, written last
+    EXPECT_NE(testing::readFile("candles.csv").find("+00001,0,0,0,0"), std::string::npos);
+}
+
 // Runs the program on "-" with `input` as its standard input, writing the tick table or
 // (with `candles`) the candle table; gives the status and messages.
 std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out,
