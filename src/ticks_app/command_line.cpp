@@ -217,7 +217,8 @@ bool setCandleValue(const std::string& text, Given& given, Command&) {
 }
 
 const Option kOptions[] = {
-    {"from", true, setFrom, nullptr, "--from=LAYOUT", "the layout of the files (required)"},
+    {"from", true, setFrom, nullptr, "--from=LAYOUT",
+     "the layout of the files (auto: recognised, and said)"},
     {"price", true, setQuote, nullptr, "--price=QUOTE",
      "bid (the default), ask, or mid: (bid + ask) / 2, worked out\n"
      "in decimal (1.102905); price for one-price layouts"},
@@ -235,23 +236,24 @@ const Option kOptions[] = {
      [](const std::string&, Given&, Command& command) { return command.settings.candles = true; },
      nullptr, "--candles",
      "write vellumbrook's candle table instead of the ticks,\n"
-     "reading each file forward once; with these values:"},
+     "reading each file forward once; with these values, whose\n"
+     "letters are vellumbrook's own:"},
     {"ticks-per-candle", true, setCandleValue<CandleValue::ticksPerCandle>, nullptr,
-     "--ticks-per-candle=N", "vellumbrook -t: ticks per candle (70)"},
-    {"keep-candles", true, setCandleValue<CandleValue::candleLimit>, nullptr, "--keep-candles=N",
-     "vellumbrook -c: the newest candles kept (all)"},
-    {"future-rows", true, setCandleValue<CandleValue::futureCount>, nullptr, "--future-rows=N",
-     "vellumbrook -m: empty future rows (1)"},
-    {"ema-offset", true, setCandleValue<CandleValue::emaOffset>, nullptr, "--ema-offset=N",
-     "vellumbrook -i: EMA offset in rows (1)"},
-    {"ema-span", true, setCandleValue<CandleValue::emaSpan>, nullptr, "--ema-span=N",
-     "vellumbrook -j: EMA span in candles (20)"},
+     "-t, --ticks-per-candle=N", "ticks per candle (70)"},
+    {"keep-candles", true, setCandleValue<CandleValue::candleLimit>, nullptr,
+     "-c, --keep-candles=N", "the newest candles kept (all)"},
+    {"future-rows", true, setCandleValue<CandleValue::futureCount>, nullptr, "-m, --future-rows=N",
+     "empty future rows (1)"},
+    {"ema-offset", true, setCandleValue<CandleValue::emaOffset>, nullptr, "-i, --ema-offset=N",
+     "EMA offset in rows (1)"},
+    {"ema-span", true, setCandleValue<CandleValue::emaSpan>, nullptr, "-j, --ema-span=N",
+     "EMA span in candles (20)"},
     {"no-header", false,
      [](const std::string&, Given&, Command& command) { return command.settings.noHeader = true; },
-     nullptr, "--no-header", "vellumbrook -a: no header line"},
+     nullptr, "-a, --no-header", "no header line"},
     {"no-ema", false,
      [](const std::string&, Given&, Command& command) { return command.settings.noEma = true; },
-     nullptr, "--no-ema", "vellumbrook -q: no EMA column"},
+     nullptr, "-q, --no-ema", "no EMA column"},
     {"help", false,
      [](const std::string&, Given&, Command& command) {
          command.action = Command::Action::help;
@@ -407,6 +409,20 @@ Command failed(std::string error) {
 
 }  // namespace
 
+// The long name of an option letter.
+std::optional<std::string_view> longNameOf(char letter) {
+    constexpr std::pair<char, std::string_view> kLetters[] = {
+        {'v', "verbose"},      {'o', "output"},      {'t', "ticks-per-candle"},
+        {'c', "keep-candles"}, {'m', "future-rows"}, {'i', "ema-offset"},
+        {'j', "ema-span"},     {'a', "no-header"},   {'q', "no-ema"}};
+    for (const auto& [short_, long_] : kLetters) {
+        if (short_ == letter) {
+            return long_;
+        }
+    }
+    return std::nullopt;
+}
+
 Command readCommandLine(int argc, char** argv) {
     Command command;
     Given given;
@@ -429,10 +445,11 @@ Command readCommandLine(int argc, char** argv) {
             if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             }
-        } else if (word == "-v") {
-            name = "verbose";
-        } else if (word.starts_with("-o")) {
-            name = "output";
+        } else if (const std::optional<std::string_view> longName = longNameOf(word[1]);
+                   longName && (word.size() == 2 || optionNamed(*longName)->takesValue)) {
+            // A letter: -v, -o FILE, and the converter's own letters for the candle values,
+            // as its users type them; a value may stand attached (-t70) or apart (-t 70).
+            name = *longName;
             if (word.size() > 2) {
                 value = word.substr(2);
             }
@@ -461,7 +478,7 @@ Command readCommandLine(int argc, char** argv) {
         return command;
     }
     if (given.from.empty()) {
-        return failed("say which layout the files have: --from=LAYOUT (see --help)");
+        given.from = "auto";  // which names the layout it recognises
     }
     if (std::string error; !checkCandleValues(given, command.settings, error)) {
         return failed(error);
@@ -513,7 +530,7 @@ std::string helpText() {
         presets += "  " + name + std::string(14 - name.size(), ' ') + "times in " +
                    preset(name)->zone + "\n";
     }
-    return "Usage: vellumbrook-ticks --from=LAYOUT [OPTION]... FILE...\n"
+    return "Usage: vellumbrook-ticks [--from=LAYOUT] [OPTION]... FILE...\n"
            "Turns tick files as public sources publish them, oldest tick first, into the input\n"
            "of vellumbrook: one line SYMBOL,TIME,PRICE,QUOTE per tick, newest first. Several\n"
            "files are taken oldest first; times must never go back. - is standard input.\n"

@@ -346,6 +346,32 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
     }
 }
 
+// The converter's letters for the candle values are short forms of the long names, their
+// values attached or apart, as the converter's users type them.
+TEST(CandleLetters, AreShortFormsOfTheLongNames) {
+    const testing::InScratchFolder scratch("vellumbrook-ticks-letters");
+    std::ofstream("t.csv", std::ios::binary)
+        << kJanuary << "EUR/USD,20240201 00:00:00.000,1.2,1.4\n";
+    const auto run = [](std::vector<std::string> words) {
+        words.insert(words.begin(),
+                     {"vellumbrook-ticks", "--from=truefx", "--candles", "-o", "out.csv"});
+        words.push_back("t.csv");
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        std::FILE* messages = std::tmpfile();
+        EXPECT_EQ(runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages), 0);
+        EXPECT_EQ(testing::readAndClose(messages), "");
+        return testing::readFile("out.csv");
+    };
+    const std::string letters = run({"-t1", "-c", "5", "-m", "2", "-i0", "-j", "1", "-a"});
+    EXPECT_EQ(letters, run({"--ticks-per-candle=1", "--keep-candles=5", "--future-rows=2",
+                            "--ema-offset=0", "--ema-span=1", "--no-header"}));
+    EXPECT_EQ(letters.substr(0, 7), "+00002,");
+    EXPECT_EQ(run({"-q", "-a"}), run({"--no-ema", "--no-header"}));
+}
+
 #ifndef _WIN32
 // A zip of thousands of members, with a tick each or empty, is read in both modes with 256
 // files open at most: the members are copied into one temporary file, and their buffers are
