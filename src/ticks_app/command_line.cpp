@@ -503,6 +503,22 @@ Command readCommandLine(int argc, char** argv) {
             return failed("--time-format cannot hold the separator of the fields: " +
                           shown(pattern));
         }
+        // A tick's time is a date and a time of day: without them, every tick would be on
+        // one day, or at one time, and the order and --iso-time would say nothing true.
+        std::string missing;
+        for (const auto& [letter, field] : {std::pair{'Y', "year"},
+                                            {'M', "month"},
+                                            {'D', "day"},
+                                            {'h', "hour"},
+                                            {'m', "minute"}}) {
+            if (pattern.find(letter) == std::string::npos) {
+                missing += std::string(missing.empty() ? "" : ", ") + "no " + field;
+            }
+        }
+        if (!missing.empty()) {
+            return failed("--time-format " + shown(pattern) + " has " + missing +
+                          ": a tick's time needs its date and its time of day");
+        }
         // The converter's data ends at a 1A byte: no time may hold one.
         if (pattern.find('\x1a') != std::string::npos) {
             return failed("--time-format cannot hold a 1A byte, which ends the converter's data");

@@ -32,6 +32,15 @@ std::string timePattern(const std::uint8_t* tokens, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         pattern += kTokens[tokens[i] % kTokens.size()];
     }
+    // A time needs its date and its time of day: the fields the tokens left out follow them
+    // (now and then they leave out none, and the pattern is refused for that).
+    if (count % 7 != 6) {
+        for (const char* field : {"YYYY", "MM", "DD", "hh", "mm"}) {
+            if (pattern.find(field[0]) == std::string::npos) {
+                pattern += std::string(" ") + field;
+            }
+        }
+    }
     return pattern;
 }
 
