@@ -153,9 +153,13 @@ OpenedFile openForReading(std::string_view name) {
 
 OpenedFile openStandardInput() {
     File file(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (descriptor(file) < 0) {
+        return {File(), false, 0, "standard input is closed"};
+    }
     struct stat info {};
-    if (descriptor(file) < 0 || ::fstat(descriptor(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return {};
+    if (::fstat(descriptor(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return {File(), false, 0,
+                S_ISDIR(info.st_mode) ? "standard input is a folder" : std::strerror(errno)};
     }
     const off_t position = S_ISREG(info.st_mode) ? ::lseek(descriptor(file), 0, SEEK_CUR) : -1;
     if (position < 0) {

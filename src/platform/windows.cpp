@@ -179,7 +179,7 @@ OpenedFile openForReading(std::string_view name) {
 OpenedFile openStandardInput() {
     File file = duplicatedStandardInput();
     if (!file.isOpen()) {
-        return {};
+        return {File(), false, 0, "standard input is closed"};
     }
     LARGE_INTEGER position{};
     const bool disk = ::GetFileType(nativeOf(file)) == FILE_TYPE_DISK &&

@@ -438,6 +438,21 @@ std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out,
     return {status, testing::readAndClose(messages)};
 }
 
+// A closed standard input is said to be closed, not given an empty reason.
+TEST(RewriteStandardInput, ClosedIsSaidSo) {
+    std::FILE* messages = std::tmpfile();  // before, or it would take descriptor 0
+    const int saved = ::dup(STDIN_FILENO);
+    ::close(STDIN_FILENO);
+    std::vector<std::string> words{"vellumbrook-ticks", "-"};
+    std::vector<char*> argv{words[0].data(), words[1].data()};
+    const int status = runTicksProgram(2, argv.data(), stdout, messages);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(testing::readAndClose(messages),
+              "vellumbrook-ticks: -: cannot be opened: standard input is closed\n");
+}
+
 // "-" is standard input from where it stands: as in { read -r header; vellumbrook-ticks -; },
 // the line that the shell read before is not read again.
 TEST(RewriteStandardInput, StartsWhereItStands) {
