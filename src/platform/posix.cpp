@@ -95,12 +95,29 @@ void removeAndEnd(int signal) {
     ::raise(signal);
 }
 
-// Once for the process: the interrupts not ignored when it started remove the file first. A
-// file that would grow past the size limit fails its write instead of ending the process, so
-// that the run ends with a message and without its partial file.
+// The signals that end the process unless caught, other than those of a fault in the
+// program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS). SIGKILL cannot
+// be caught: what it leaves, a later run cannot know to be its own.
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+};
+
+// Once for the process: the ending signals not ignored when it started remove the file
+// first. A file that would grow past the size limit fails its write instead of ending the
+// process, so that the run ends with a message and without its partial file.
 void handleInterrupts() {
     static const bool handled = [] {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal : kEndingSignals) {
             struct sigaction before {};
             if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
                 continue;

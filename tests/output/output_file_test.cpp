@@ -262,7 +262,8 @@ TEST_F(Output, AnInterruptOrAFullFileLeavesNoPartialFile) {
     for (int second = 10; second < 60; ++second) {
         ticks += "EURUSD,20240102 00:00:" + std::to_string(second) + ".000,1.10345,1.10355\n";
     }
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
         Child child([&](std::FILE* messages) {
             if (signal == SIGXFSZ) {
                 const rlimit limit{1000, 1000};  // the messages' file has room
