@@ -1,5 +1,7 @@
 #include "output/quoted.hpp"
 
+#include <algorithm>
+
 namespace vellumbrook::output {
 
 std::size_t utf8Length(std::string_view text) {
@@ -44,17 +46,57 @@ std::string readableText(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+// The code point of the UTF-8 character of `length` bytes at the start of `text`.
+char32_t codePointOf(std::string_view text, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    char32_t point = byte(0) & (0x7fU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        point = (point << 6) | (byte(i) & 0x3fU);
+    }
+    return point;
+}
+
+// Characters a terminal takes as commands, or that turn the text around it: the C1 controls
+// (U+009B alone starts an escape sequence on some terminals) and the bidirectional controls.
+bool actsOnTheTerminal(char32_t point) {
+    return (point >= 0x80 && point <= 0x9f) || point == 0x61c || point == 0x200e ||
+           point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
+}  // namespace
+
 std::string escaped(std::string_view text) {
     constexpr char kHex[] = "0123456789abcdef";
     std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 15];
+    const auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f) {
+                escape(byte);
+            } else {
+                shown += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        // A byte that is no UTF-8 (a raw 9B or FF), and a character that acts on the
+        // terminal, are shown byte by byte; other characters as they are.
+        const std::size_t length = utf8Length(text.substr(i));
+        if (length == 0 || actsOnTheTerminal(codePointOf(text.substr(i), length))) {
+            for (std::size_t end = i + std::max<std::size_t>(length, 1); i < end; ++i) {
+                escape(static_cast<unsigned char>(text[i]));
+            }
         } else {
-            shown += c;
+            shown.append(text.substr(i, length));
+            i += length;
         }
     }
     return shown;

@@ -12,6 +12,8 @@ namespace vellumbrook::output {
 std::string quoted(std::string_view text);
 
 // `text` whole, with its control bytes as \xNN: a file name or option as a message names it.
+// So are bytes that are no UTF-8, the C1 controls and the bidirectional controls (U+202E
+// would show the rest of the line backwards), each of their bytes.
 std::string escaped(std::string_view text);
 
 // The length of the UTF-8 character at the start of `text`, or 0 when it is not one (an
