@@ -238,10 +238,12 @@ bool GzipReader::haveBytes(std::size_t count) {
 }
 
 void GzipReader::readHeader() {
-    const auto next = [this]() -> unsigned {
+    std::uint32_t headerCrc = 0;  // of the header's bytes, for its own CRC at its end
+    const auto next = [this, &headerCrc]() -> unsigned {
         if (!haveBytes(1)) {
             throw CompressedError("the gzip data ends early");
         }
+        headerCrc = crc32Of(headerCrc, &input_[inAt_], 1);
         return input_[inAt_++];
     };
     if (next() != 0x1f || next() != 0x8b) {
@@ -270,9 +272,11 @@ void GzipReader::readHeader() {
             }
         }
     }
-    if ((flags & 0x02) != 0) {  // header CRC
-        next();
-        next();
+    if ((flags & 0x02) != 0) {  // the low 16 bits of the header's CRC-32
+        const std::uint32_t expected = headerCrc & 0xffff;
+        if ((next() | (next() << 8)) != expected) {
+            throw CompressedError("its header CRC does not match: the gzip data is damaged");
+        }
     }
 }
 
@@ -353,6 +357,9 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
     }
     if (!found) {
         throw CompressedError(kNoEnd);
+    }
+    if (end + kEndSize + le16(&tail[end + 20]) != tail.size()) {
+        throw CompressedError("bytes after its end record: the zip is damaged");
     }
     const unsigned char* record = &tail[end];
     const std::uint64_t endAt = tailStart + end;
@@ -448,6 +455,17 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
         members.push_back(std::move(member));
         at += kEntrySize + nameSize + extraSize + commentSize;
     }
+    // Two entries for one member would give its ticks twice.
+    std::vector<std::uint64_t> headers;
+    for (const ZipMember& member : members) {
+        headers.push_back(member.localHeader);
+    }
+    std::sort(headers.begin(), headers.end());
+    if (std::adjacent_find(headers.begin(), headers.end()) != headers.end()) {
+        throw CompressedError(
+            "two entries of its central directory point at one member: the "
+            "zip is damaged");
+    }
     return members;
 }
 
@@ -504,6 +522,30 @@ ZipMemberReader::ZipMemberReader(const platform::File& file, std::uint64_t fileS
     if (le32(local.data()) != 0x04034b50) {
         throw CompressedError(kNoHeader);
     }
+    // The member's own header says what the directory says of it: its method, whether it is
+    // encrypted, its name, and (unless a descriptor after its data gives them) its CRC and
+    // sizes, where they are no zip64 stand-ins.
+    const std::uint16_t localFlags = le16(&local[6]);
+    const std::size_t localNameSize = le16(&local[26]);
+    bool agrees = le16(&local[8]) == member.method && (localFlags & 1) == (member.flags & 1) &&
+                  localNameSize == member.name.size();
+    if (agrees && (localFlags & 0x08) == 0) {
+        const std::uint32_t compressedSize = le32(&local[18]);
+        const std::uint32_t size = le32(&local[22]);
+        agrees = le32(&local[14]) == member.crc &&
+                 (compressedSize == 0xffffffff || compressedSize == member.compressedSize) &&
+                 (size == 0xffffffff || size == member.size);
+    }
+    if (agrees) {
+        const std::vector<unsigned char> name =
+            bytesAt(file, member.localHeader + kLocalSize, localNameSize, kNoHeader);
+        agrees =
+            localNameSize == 0 || std::memcmp(name.data(), member.name.data(), localNameSize) == 0;
+    }
+    if (!agrees) {
+        throw CompressedError(
+            "its own header disagrees with the zip's directory: the zip is damaged");
+    }
     const std::uint64_t dataAt =
         member.localHeader + kLocalSize + le16(&local[26]) + le16(&local[28]);
     if (dataAt > fileSize || member.compressedSize > fileSize - dataAt) {
@@ -511,8 +553,8 @@ ZipMemberReader::ZipMemberReader(const platform::File& file, std::uint64_t fileS
     }
     compressed_ = fileBytes(file, dataAt, dataAt + member.compressedSize);
     // No larger than the member: a zip of many small members makes no large buffer for each.
-    input_.resize(static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(member.compressedSize, 1, kInputSize)));
+    input_.resize(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(member.compressedSize, 1, kInputSize)));
 }
 
 std::size_t ZipMemberReader::read(char* into, std::size_t size) {
