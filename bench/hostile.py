@@ -90,6 +90,14 @@ def ticks_cases(ticks, folder):
     for name, path in (("zip-60k-empty-members", empty), ("zip-60k-members-1-tick", full)):
         for options in ([], ["--candles"]):
             results.append(run_ticks(ticks, folder, name, path, options))
+        os.remove(path)
+    # One tick with a long field after its prices, read backwards by the tick table: the time
+    # grows with the line, not its square. (--candles refuses a line of more than 8 MiB.)
+    for mib in (25, 100):
+        path = os.path.join(folder, f"line-{mib}MiB.csv")
+        write_input(path, [(b"X,20240103 00:00:00.000,1.1,1.2,", 1), (b"a" * MIB, mib), (b"\n", 1)])
+        results.append(run_ticks(ticks, folder, f"line-{mib}MiB", path, []))
+        os.remove(path)
     return results
 
 

@@ -72,8 +72,10 @@ BackwardLines::BackwardLines(const platform::File& file, std::uint64_t begin, st
 }
 
 bool BackwardLines::loadEarlier() {
-    const auto block =
-        static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, bufferStart_ - begin_));
+    // A line longer than a block is read in blocks as large as what is held of it, so that
+    // its bytes are moved and searched a few times, not once for every block before them.
+    const auto block = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(blockSize_, cursor_), bufferStart_ - begin_));
     if (block == 0) {
         return false;
     }
