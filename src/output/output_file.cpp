@@ -57,8 +57,13 @@ void OutputFile::createPart(const platform::OutputTarget& target) {
     if (!file_.isOpen()) {
         // The new file is made beside the old: it is the folder that refuses it.
         const std::filesystem::path folder = std::filesystem::path(target_).parent_path();
+        // The file itself may be writable where its folder is not: the whole output would
+        // have to be held, or the old file cut before the new one is known to be good.
         fail("no new file can be made in its folder " +
-             escaped(folder.empty() ? "." : folder.string()) + ": " + reason);
+             escaped(folder.empty() ? "." : folder.string()) + ": " + reason +
+             (replacing ? "; write to standard output and redirect it there (> FILE), which "
+                          "writes the file in place"
+                        : ""));
     }
     removedOnInterrupt_.emplace(partName_);
     if (replacing) {

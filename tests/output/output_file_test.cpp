@@ -211,7 +211,16 @@ TEST_F(Output, RefusesWhatAShellRefusesAndNamesTheFolderAtFault) {
                                    ": cannot be written: no new file can be made in its folder " +
                                    name("none") + ": No such file or directory"},
         {name("fifo"), name("fifo") + ": cannot be written: it is a FIFO that no program reads"},
+        // A file anyone may write, in a folder that takes no new file: the shell's > would
+        // write it, and the message says so.
+        {name("writable.csv"), name("writable.csv") +
+                                   ": cannot be written: no new file can be made in its folder " +
+                                   folderName +
+                                   ": Permission denied; write to standard output and redirect "
+                                   "it there (> FILE), which writes the file in place"},
     };
+    std::ofstream(folder / "writable.csv") << "what was there\n";
+    fs::permissions(folder / "writable.csv", fs::perms::all);
     const bool root = ::geteuid() == 0;
     if (!root) {
         fs::permissions(folder / "old.csv", fs::perms::owner_read);
@@ -239,7 +248,8 @@ TEST_F(Output, RefusesWhatAShellRefusesAndNamesTheFolderAtFault) {
     }
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(testing::readFile(folder / "old.csv"), "what was there\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(testing::readFile(folder / "writable.csv"), "what was there\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
 TEST_F(Output, ReplacingAFileKeepsItsOwnerAndGroup) {
