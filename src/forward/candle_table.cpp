@@ -63,18 +63,20 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                 // UTF-16 text is copied whole by the tick table, its first lines unchecked.
                 auto utf16 = std::make_shared<bool>(false);
                 utf16Marks.push_back(utf16);
-                ReadBytes bytes = [raw = input.bytes, utf16, first = true](
+                // Its first bytes, which may say what it is when it is no text.
+                auto start = std::make_shared<std::string>();
+                ReadBytes bytes = [raw = input.bytes, utf16, start, first = true](
                                       char* into, std::size_t size) mutable {
                     const std::size_t got = raw(into, size);
                     if (first && got > 0) {
                         first = false;
-                        const std::string_view start(into, std::min<std::size_t>(got, 2));
-                        *utf16 = start == "\xff\xfe" || start == "\xfe\xff";
+                        start->assign(into, std::min<std::size_t>(got, 4));
+                        *utf16 = start->starts_with("\xff\xfe") || start->starts_with("\xfe\xff");
                     }
                     return got;
                 };
-                lines.emplace_back(textOf(std::move(bytes), [shownAs] {
-                    throw stopInFile(shownAs, kNulBytesInFirstLine);
+                lines.emplace_back(textOf(std::move(bytes), [shownAs, start] {
+                    throw stopInFile(shownAs, whyNoText(*start));
                 }));
                 inputs.push_back(std::move(input));
             }

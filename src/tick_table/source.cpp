@@ -54,7 +54,7 @@ bool startsWithUtf16Mark(std::string_view bytes) {
 void refuseNulBytes(const Source& source, std::string_view start) {
     const std::string_view firstLine = start.substr(0, start.find('\n'));
     if (firstLine.find('\0') != std::string_view::npos) {
-        stopWithFile(source, kNulBytesInFirstLine);
+        stopWithFile(source, whyNoText(start));
     }
 }
 

@@ -60,6 +60,19 @@ std::string sameFileAs(std::string_view earlierName) {
            "read once";
 }
 
+std::string_view whyNoText(std::string_view firstBytes) {
+    if (firstBytes.starts_with("PK\x03\x04") || firstBytes.starts_with("PK\x05\x06")) {
+        return "it is a zip inside the archive, which is not read: unpack the outer one first";
+    }
+    if (firstBytes.starts_with("\x1f\x8b")) {
+        return "it is gzip data inside the archive, which is not read: unpack the outer one first";
+    }
+    if (firstBytes.starts_with("MZ")) {
+        return "it is a program, perhaps a self-extracting archive: extract its files first";
+    }
+    return kNulBytesInFirstLine;
+}
+
 void say(std::FILE* messages, const Stop& line) {
     std::fprintf(messages, "%s\n", line.message.c_str());
     std::fflush(messages);
