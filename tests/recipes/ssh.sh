@@ -82,6 +82,18 @@ mkdir "$scratch/here" "$scratch/there"
 run "$scratch/here" ""
 run "$scratch/there" "127.0.0.2,127.0.0.3"
 status=$?
+# GNU parallel may try to return the failed file's table after another job on the same
+# machine has cleaned up the folder it stood in; its own "cd" then says the folder is gone.
+# That race is parallel's, not the recipe's: the run is made once more, and a second such
+# line fails the test like any other.
+race='cd: ././candles: No such file or directory'
+if grep -q "$race" "$scratch/there.err"; then
+    echo "ssh: parallel's return raced its clean-up ($race); running the recipe once more"
+    rm -rf "$scratch/there" "$scratch/machine2"/* "$scratch/machine3"/*
+    mkdir "$scratch/there"
+    run "$scratch/there" "127.0.0.2,127.0.0.3"
+    status=$?
+fi
 
 problems=()
 [ "$status" = 1 ] || problems+=("exit status $status, expected 1")
