@@ -70,7 +70,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                     const std::size_t got = raw(into, size);
                     if (first && got > 0) {
                         first = false;
-                        start->assign(into, std::min<std::size_t>(got, 4));
+                        start->assign(into, std::min<std::size_t>(got, 16));
                         *utf16 = start->starts_with("\xff\xfe") || start->starts_with("\xfe\xff");
                     }
                     return got;

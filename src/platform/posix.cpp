@@ -112,14 +112,18 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// Once for the process: the ending signals not ignored when it started remove the file
+// Once for the process: the ending signals left to their default action remove the file
 // first. A file that would grow past the size limit fails its write instead of ending the
 // process, so that the run ends with a message and without its partial file.
 void handleInterrupts() {
     static const bool handled = [] {
         for (const int signal : kEndingSignals) {
             struct sigaction before {};
-            if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+            // Only a signal that would end the process now is taken over: one ignored from
+            // the start stays ignored, and one that code in this process already handles
+            // (a fuzzer's SIGALRM, a profiler's SIGPROF) keeps its handler.
+            if (::sigaction(signal, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) != 0 ||
+                before.sa_handler != SIG_DFL) {
                 continue;
             }
             struct sigaction action {};

@@ -61,6 +61,9 @@ std::string sameFileAs(std::string_view earlierName) {
 }
 
 std::string_view whyNoText(std::string_view firstBytes) {
+    if (firstBytes.starts_with("\xef\xbb\xbf")) {
+        firstBytes.remove_prefix(3);  // a UTF-8 byte order mark is no sign of what follows
+    }
     if (firstBytes.starts_with("PK\x03\x04") || firstBytes.starts_with("PK\x05\x06")) {
         return "it is a zip inside the archive, which is not read: unpack the outer one first";
     }

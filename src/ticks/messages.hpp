@@ -51,8 +51,9 @@ std::string sameFileAs(std::string_view earlierName);
 inline constexpr std::string_view kNulBytesInFirstLine =
     "its first line holds NUL bytes: UTF-16 text needs its byte order mark (iconv -f UTF-16LE "
     "-t UTF-8 makes it UTF-8), and other bytes are no tick file";
-// Why text whose first line holds NUL bytes is no tick file, told by its first bytes where
-// they say what it is: a zip or gzip inside a zip, a program (a self-extracting archive).
+// Why text whose first line holds NUL bytes is no tick file, told by its first bytes (as the
+// input starts, a UTF-8 byte order mark and all) where they say what it is: a zip or gzip
+// inside an archive, a program (a self-extracting archive).
 std::string_view whyNoText(std::string_view firstBytes);
 inline constexpr std::string_view kCannotBeRead = "cannot be read";
 // How much of a stream is read before it must have shown a tick line: endless input that is
