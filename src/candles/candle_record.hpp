@@ -17,6 +17,7 @@ struct CandleRecord {
     double close = 0.0;
     std::uint8_t emaReady = 0;
     double ema = 0.0;
+    std::int64_t ticks = 0;  // how many ticks a candle by the clock holds; 0 in a placeholder
 
     bool operator==(const CandleRecord&) const = default;
 };

@@ -5,13 +5,7 @@
 
 namespace vellumbrook {
 
-OldestFirstCandles::OldestFirstCandles(const CandleSettings& settings)
-    : settings_(settings), ticksPerCandle_(std::max(settings.ticksPerCandle, std::int32_t{1})) {}
-
-void OldestFirstCandles::closeGroup(std::uint8_t complete) {
-    CandleRecord record;
-    record.complete = complete;
-    record.timeText = lastTime_;  // the newest tick's time labels the candle
+void OldestFirstPrices::fill(CandleRecord& record) const {
     if (decimalGroup_) {
         record.open = decimals_.first().value();
         record.high = decimals_.high().value();
@@ -23,6 +17,16 @@ void OldestFirstCandles::closeGroup(std::uint8_t complete) {
         record.low = range_.low();
         record.close = range_.last();
     }
+}
+
+OldestFirstCandles::OldestFirstCandles(const CandleSettings& settings)
+    : settings_(settings), ticksPerCandle_(std::max(settings.ticksPerCandle, std::int32_t{1})) {}
+
+void OldestFirstCandles::closeGroup(std::uint8_t complete, std::string_view timeText) {
+    CandleRecord record;
+    record.complete = complete;
+    record.timeText.assign(timeText);
+    prices_.fill(record);
     kept_.push_front(std::move(record));
     // A ring of the newest candles: an older one can never be among those kept.
     if (kept_.size() > static_cast<std::size_t>(std::max(settings_.candleLimit, 0))) {
@@ -33,8 +37,7 @@ void OldestFirstCandles::closeGroup(std::uint8_t complete) {
 
 CandleList OldestFirstCandles::finish(std::string_view lastTimeText, CandleBuilder& plan) {
     if (inGroup_ > 0) {
-        lastTime_.assign(lastTimeText);
-        closeGroup(0);  // the newest candle is the partial one
+        closeGroup(0, lastTimeText);  // the newest candle is the partial one
     }
     CandleList candles = std::move(kept_);
     plan.plan(static_cast<std::int32_t>(std::min(ticks_, kMaxTicks)), settings_);

@@ -80,6 +80,39 @@ class OldestFirstDecimals {
     ShortDecimal first_, last_, low_, high_;
 };
 
+// The prices of one candle, fed oldest first: as short decimals while they can be, as
+// doubles from the first price that is none.
+class OldestFirstPrices {
+  public:
+    void start(double price) {
+        range_.start(price);
+        decimalGroup_ = false;
+    }
+    void start(const ShortDecimal& price) {
+        decimals_.start(price);
+        decimalGroup_ = true;
+    }
+    void add(double price) {
+        if (decimalGroup_) {
+            decimals_.moveTo(range_);
+            decimalGroup_ = false;
+        }
+        range_.add(price);
+    }
+    void add(const ShortDecimal& price) {
+        if (!decimalGroup_ || !decimals_.add(price)) {
+            add(price.value());
+        }
+    }
+    // The candle's open, high, low and close.
+    void fill(CandleRecord& record) const;
+
+  private:
+    OldestFirstRange range_;
+    OldestFirstDecimals decimals_;
+    bool decimalGroup_ = false;  // the group's prices are all in decimals_
+};
+
 // Candles cut from ticks that arrive oldest first, as a vendor's files are read forward. The
 // grouping is anchored at the oldest tick, as the converter's is: every `ticksPerCandle`
 // ticks make a complete candle the moment the last of them arrives, and the ticks left at the
@@ -93,27 +126,12 @@ class OldestFirstCandles {
 
     // The next tick, no older than those before it. Its time text is copied when it closes
     // a group (nextClosesGroup()), and not looked at otherwise.
-    void add(std::string_view timeText, double price) {
+    template <typename Price>  // double or ShortDecimal
+    void add(std::string_view timeText, const Price& price) {
         if (inGroup_ == 0) {
-            range_.start(price);
-            decimalGroup_ = false;
+            prices_.start(price);
         } else {
-            if (decimalGroup_) {
-                decimals_.moveTo(range_);
-                decimalGroup_ = false;
-            }
-            range_.add(price);
-        }
-        endTick(timeText);
-    }
-    // The same for a price that is a short decimal.
-    void add(std::string_view timeText, const ShortDecimal& price) {
-        if (inGroup_ == 0) {
-            decimals_.start(price);
-            decimalGroup_ = true;
-        } else if (!decimalGroup_ || !decimals_.add(price)) {
-            add(timeText, price.value());
-            return;
+            prices_.add(price);
         }
         endTick(timeText);
     }
@@ -133,20 +151,17 @@ class OldestFirstCandles {
     void endTick(std::string_view timeText) {
         ++ticks_;
         if (++inGroup_ == ticksPerCandle_) {
-            lastTime_.assign(timeText);
-            closeGroup(1);
+            closeGroup(1, timeText);
         }
     }
-    void closeGroup(std::uint8_t complete);
+    // The newest tick's time labels the candle.
+    void closeGroup(std::uint8_t complete, std::string_view timeText);
 
     CandleSettings settings_;
     std::int32_t ticksPerCandle_;
     std::int64_t ticks_ = 0;
     std::int32_t inGroup_ = 0;
-    OldestFirstRange range_;
-    OldestFirstDecimals decimals_;
-    bool decimalGroup_ = false;  // the group's prices are all in decimals_
-    std::string lastTime_;
+    OldestFirstPrices prices_;
     // The newest candles so far, newest first as they are written: the table's rows are
     // made while the ticks are read, not moved over at the end.
     CandleList kept_;

@@ -29,11 +29,26 @@ namespace {
 
 // The table in blocks that end at line ends; the sink throws where a block cannot be written.
 void writeTable(const CandleList& candles, const TicksSettings& settings, Sink& sink) {
-    const CsvLayout layout{!settings.noHeader, !settings.noEma, settings.candleSettings.emaSpan};
+    CsvLayout layout{!settings.noHeader, !settings.noEma, settings.candleSettings.emaSpan};
+    if (settings.clock) {
+        layout.byClock = true;
+        layout.emaDecimals = emaDecimalsFor(candles);
+    }
     writeCsvBlocks(candles, layout, [&sink](std::string_view block) {
         sink.write(block);
         return true;
     });
+}
+
+CandleCutting cuttingFor(const TicksSettings& settings) {
+    if (!settings.clock) {
+        return OldestFirstCandles(settings.candleSettings);
+    }
+    const std::optional<Zone> zone = Zone::named(settings.clock->zone);
+    if (!zone) {
+        throw Stop{"no time zone called " + shown(settings.clock->zone)};
+    }
+    return ClockCandles(settings.candleSettings, Buckets(*settings.clock, *zone));
 }
 
 }  // namespace
@@ -102,7 +117,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             }
             outputFile.emplace(settings.output, ids);
         }
-        OldestFirstCandles candles(settings.candleSettings);
+        CandleCutting candles = cuttingFor(settings);
         ChunkTaker taker(settings, *layout, quote, inputs, candles, progress,
                          [&inputs, &utf16Marks](std::size_t input) {
                              return inputs[input].stream && !*utf16Marks[input];
@@ -145,7 +160,10 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         }
         lines.clear();
         CandleBuilder plan;
-        CandleList table = candles.finish(taker.lastTimeText(), plan);
+        CandleList table =
+            std::holds_alternative<ClockCandles>(candles)
+                ? std::get<ClockCandles>(candles).finish(plan)
+                : std::get<OldestFirstCandles>(candles).finish(taker.lastTimeText(), plan);
         computeEma(plan, table);
         Sink sink(out, outputFile ? &*outputFile : nullptr, progress);
         writeTable(table, settings, sink);

@@ -5,11 +5,12 @@
 namespace vellumbrook::ticks {
 
 ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
-                       std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress,
+                       std::vector<Input>& inputs, CandleCutting& candles, Progress& progress,
                        std::function<bool(std::size_t input)> checksFirstLines)
     : inputs_(inputs),
       reading_(settings, layout, quote),
       candles_(candles),
+      toUtc_(-std::int64_t{layout.utcOffset} * 1000000),
       progress_(progress),
       counts_(inputs.size()),
       checksFirstLines_(std::move(checksFirstLines)) {}
@@ -68,8 +69,7 @@ void ChunkTaker::endInput() {
 bool ChunkTaker::inOrderAfterLast(const Chunk& chunk) const {
     return chunk.ordered && !chunk.ticks.empty() && !secondPending_ && last_ && firstOfFile_ &&
            last_->key <= chunk.ticks.front().key &&
-           OldestFirstCandles::kMaxTicks - candles_.tickCount() >=
-               static_cast<std::int64_t>(chunk.ticks.size());
+           roomForTicks() >= static_cast<std::int64_t>(chunk.ticks.size());
 }
 
 void ChunkTaker::addInOrder(const Chunk& chunk) {
@@ -120,20 +120,35 @@ void ChunkTaker::takeTick(const Chunk& chunk, const Chunk::Tick& tick) {
         firstOfFile_ = *last_;
         firstOfFile_->timeText = rawTimeText(chunk, tick);
     }
-    if (candles_.tickCount() == OldestFirstCandles::kMaxTicks) {
+    if (roomForTicks() == 0) {
         throw stopAtLineOf(inputs_[input_].name, line,
                            "more than 2147483647 ticks, the most a candle table takes");
     }
     addToCandles(chunk, tick);
 }
 
+std::int64_t ChunkTaker::roomForTicks() const {
+    const auto* byCount = std::get_if<OldestFirstCandles>(&candles_);
+    return byCount == nullptr ? OldestFirstCandles::kMaxTicks
+                              : OldestFirstCandles::kMaxTicks - byCount->tickCount();
+}
+
 void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
+    if (auto* byClock = std::get_if<ClockCandles>(&candles_)) {
+        if (tick.isDecimal) {
+            byClock->add(tick.key + toUtc_, tick.decimal);
+        } else {
+            byClock->add(tick.key + toUtc_, tick.price);
+        }
+        return;
+    }
+    auto& byCount = std::get<OldestFirstCandles>(candles_);
     const std::string_view time =
-        candles_.nextClosesGroup() ? writtenTimeText(chunk, tick) : std::string_view();
+        byCount.nextClosesGroup() ? writtenTimeText(chunk, tick) : std::string_view();
     if (tick.isDecimal) {
-        candles_.add(time, tick.decimal);
+        byCount.add(time, tick.decimal);
     } else {
-        candles_.add(time, tick.price);
+        byCount.add(time, tick.price);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "candles/oldest_first.hpp"
+#include "clock/clock_candles.hpp"
 #include "containers/inputs.hpp"
 #include "forward/chunks.hpp"
 #include "output/progress.hpp"
@@ -25,6 +27,9 @@ struct SeenTick {
     std::size_t input = 0;
 };
 
+// The candles the ticks go to: by tick count, or by the clock.
+using CandleCutting = std::variant<OldestFirstCandles, ClockCandles>;
+
 // Takes the read chunks in order: the order of the times, the first failure in the order of
 // the files, and the candles.
 class ChunkTaker {
@@ -32,7 +37,7 @@ class ChunkTaker {
     // `checksFirstLines` says of an input whether its first 64 KiB must hold a tick line: a
     // stream's, as for the tick table, so that endless text that is no tick file ends.
     ChunkTaker(const TicksSettings& settings, const Layout& layout, Quote quote,
-               std::vector<Input>& inputs, OldestFirstCandles& candles, Progress& progress,
+               std::vector<Input>& inputs, CandleCutting& candles, Progress& progress,
                std::function<bool(std::size_t input)> checksFirstLines);
 
     // The next chunk in the order of the inputs; stops at a time going back, at the chunk's
@@ -59,6 +64,9 @@ class ChunkTaker {
 
     void addToCandles(const Chunk& chunk, const Chunk::Tick& tick);
 
+    // How many more ticks the candles take: a table by tick count takes at most kMaxTicks.
+    std::int64_t roomForTicks() const;
+
     // The line of a tick read again, for its time text: only where it is needed.
     void readAgain(const Chunk& chunk, const Chunk::Tick& tick);
     std::string rawTimeText(const Chunk& chunk, const Chunk::Tick& tick);
@@ -70,7 +78,8 @@ class ChunkTaker {
 
     std::vector<Input>& inputs_;
     TickReading reading_;  // reads again the few lines whose texts are needed
-    OldestFirstCandles& candles_;
+    CandleCutting& candles_;
+    std::int64_t toUtc_ = 0;  // microseconds added to a tick's key to make it UTC
     Progress& progress_;
     std::vector<Counts> counts_;
     std::function<bool(std::size_t input)> checksFirstLines_;

@@ -1,5 +1,6 @@
 #include "output/csv_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,7 +103,71 @@ char* writeNumber(char* at, double value) {
     return std::to_chars(at, at + kLongestNumber, value, std::chars_format::general, 6).ptr;
 }
 
+// `value` as the shortest text that reads back as the same double, at `at`, which has
+// kLongestNumber bytes of room.
+char* writeShortest(char* at, double value) {
+    if (!std::isfinite(value)) {
+        return writeNumber(at, value);
+    }
+    return std::to_chars(at, at + kLongestNumber, value).ptr;
+}
+
+// The decimals of a number's shortest text, as fixed notation would write them.
+int decimalsOf(double value) {
+    char text[kLongestNumber];
+    const std::string_view written(text,
+                                   static_cast<std::size_t>(writeShortest(text, value) - text));
+    const std::size_t exponentAt = written.find('e');
+    const std::string_view mantissa = written.substr(0, exponentAt);
+    const std::size_t point = mantissa.find('.');
+    int decimals =
+        point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (exponentAt != std::string_view::npos) {
+        int exponent = 0;
+        std::from_chars(written.data() + exponentAt + 1, written.data() + written.size(), exponent);
+        decimals -= exponent;
+    }
+    return std::max(decimals, 0);
+}
+
+constexpr int kMostEmaDecimals = 17;
+
+// The longest EMA written: 15 digits before the point, the point and the most decimals.
+constexpr std::size_t kLongestEma = 16 + 1 + kMostEmaDecimals;
+
+// An EMA of a table by the clock, rounded to `decimals` decimals, its trailing zeros dropped.
+char* writeEma(char* at, double value, int decimals) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+        return writeShortest(at, value);
+    }
+    char* end = std::to_chars(at, at + kLongestEma, value, std::chars_format::fixed, decimals).ptr;
+    const char* point = std::find(at, end, '.');
+    if (point != end) {
+        while (end[-1] == '0') {
+            --end;
+        }
+        if (end[-1] == '.') {
+            --end;
+        }
+    }
+    if (end - at == 2 && at[0] == '-' && at[1] == '0') {
+        at[0] = '0';  // an average rounded to zero has no sign
+        return at + 1;
+    }
+    return end;
+}
+
 }  // namespace
+
+int emaDecimalsFor(const CandleList& candles) {
+    int most = 0;
+    for (const CandleRecord& record : candles) {
+        for (const double price : {record.open, record.high, record.low, record.close}) {
+            most = std::max(most, decimalsOf(price));
+        }
+    }
+    return std::min(most + 2, kMostEmaDecimals);
+}
 
 void appendNumber(std::string& out, double value) {
     char text[kLongestNumber];
@@ -114,21 +179,29 @@ std::string csvHeader(const CsvLayout& layout) {
     if (layout.ema) {
         header += ",ema(" + std::to_string(layout.emaSpan) + ")";
     }
+    if (layout.byClock) {
+        header += ",Ticks";
+    }
     return header;
 }
 
 void appendCsvLine(std::string& out, const CandleRecord& record, const CsvLayout& layout) {
     out.append(record.timeText);
     // The numbers are made on the stack and appended at once: writing a table is mostly this.
-    char numbers[5 * (kLongestNumber + 1)];
+    char numbers[4 * (kLongestNumber + 1) + kLongestEma + 1 + 24];
     char* end = numbers;
     for (const double price : {record.open, record.high, record.low, record.close}) {
         *end++ = ',';
-        end = writeNumber(end, price);
+        end = layout.byClock ? writeShortest(end, price) : writeNumber(end, price);
     }
     if (layout.ema) {
         *end++ = ',';
-        end = writeNumber(end, record.ema);
+        end = layout.byClock ? writeEma(end, record.ema, layout.emaDecimals)
+                             : writeNumber(end, record.ema);
+    }
+    if (layout.byClock) {
+        *end++ = ',';
+        end = std::to_chars(end, end + 24, record.ticks).ptr;
     }
     out.append(numbers, static_cast<std::size_t>(end - numbers));
 }

@@ -15,7 +15,15 @@ struct CsvLayout {
     bool header = true;
     bool ema = true;
     std::int32_t emaSpan = 20;
+    // Candles by the clock: a Ticks column, and each price as the shortest text that reads
+    // back as the same double, with the EMA rounded to `emaDecimals` decimals.
+    bool byClock = false;
+    int emaDecimals = 0;
 };
+
+// The decimals the EMA of a table by the clock is written with: two more than the most any of
+// its prices has, so that averages of prices a tick apart are told apart, up to 17.
+int emaDecimalsFor(const CandleList& candles);
 
 // Writes one whole line, without its newline; false when it could not be written.
 using LineWriter = std::function<bool(std::string_view line)>;

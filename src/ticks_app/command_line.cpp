@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clock/zone.hpp"
 #include "ticks/messages.hpp"
 
 namespace vellumbrook::ticks {
@@ -100,6 +101,8 @@ struct Given {
     std::vector<std::pair<std::string, CandleValue>> candleValues;
     // Layout options with their values, applied in the order given, so that a later one wins.
     std::vector<std::pair<const Option*, std::string>> layoutOptions;
+    // The clock's values, checked once all are read.
+    std::optional<std::string> every, zone, dayStarts, weekStarts;
 };
 
 // What an option does with its value: false, with `error` set, for a value it cannot take.
@@ -216,6 +219,13 @@ bool setCandleValue(const std::string& text, Given& given, Command&) {
     return true;
 }
 
+// A value of the clock, kept as given.
+template <std::optional<std::string> Given::*value>
+bool setClockValue(const std::string& text, Given& given, Command&) {
+    given.*value = text;
+    return true;
+}
+
 const Option kOptions[] = {
     {"from", true, setFrom, nullptr, "--from=LAYOUT",
      "the layout of the files (auto: recognised, and said)"},
@@ -248,6 +258,19 @@ const Option kOptions[] = {
      "EMA offset in rows (1)"},
     {"ema-span", true, setCandleValue<CandleValue::emaSpan>, nullptr, "-j, --ema-span=N",
      "EMA span in candles (20)"},
+    {"every", true, setClockValue<&Given::every>, nullptr, "--every=DURATION",
+     "cut candles by the clock instead of by tick count, with\n"
+     "a Ticks column and every price's digits: 1s to 30s, 1m\n"
+     "to 30m, 1h to 12h (each dividing the next unit), 1d, 1w\n"
+     "or 1mo; implies --candles and takes its values but -t"},
+    {"time-zone", true, setClockValue<&Given::zone>, nullptr, "--time-zone=ZONE",
+     "the zone of the clock (UTC): an IANA name such as\n"
+     "America/New_York; daylight saving is followed"},
+    {"day-starts", true, setClockValue<&Given::dayStarts>, nullptr, "--day-starts=HH:MM",
+     "when a day starts in the zone (00:00); 17:00 in New York\n"
+     "for the FX day"},
+    {"week-starts", true, setClockValue<&Given::weekStarts>, nullptr, "--week-starts=DAY",
+     "monday (the default) or sunday"},
     {"no-header", false,
      [](const std::string&, Given&, Command& command) { return command.settings.noHeader = true; },
      nullptr, "-a, --no-header", "no header line"},
@@ -382,6 +405,10 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
             error = name + " needs --candles";
             return false;
         }
+        if (value == CandleValue::ticksPerCandle && settings.clock) {
+            error = "--ticks-per-candle and --every cut candles two ways; give one";
+            return false;
+        }
         if (isEma && settings.noEma) {
             continue;
         }
@@ -397,6 +424,80 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
         error = std::string(settings.noHeader ? "--no-header" : "--no-ema") + " needs --candles";
         return false;
     }
+    return true;
+}
+
+// "; did you mean NAME?" for the zone nearest to a misspelt one: the same name in other
+// letter case, the zone of a city named alone ("Tokyo"), else one a few edits away.
+std::string nearestZone(const std::string& given) {
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::vector<std::string> names = Zone::knownNames();
+    std::string nearest;
+    std::size_t best = 4;  // more edits than three are no misspelling
+    for (const std::string& name : names) {
+        const std::string city = name.substr(name.rfind('/') + 1);
+        if (lower(name) == lower(given) || lower(city) == lower(given)) {
+            return "; did you mean " + name + "?";
+        }
+        if (const std::size_t distance = editDistance(given, name); distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest.empty() ? "" : "; did you mean " + nearest + "?";
+}
+
+// The clock's values: --every with the zone, the day's start and the week's.
+bool clockOf(const Given& given, TicksSettings& settings, std::string& error) {
+    if (!given.every) {
+        for (const auto& [value, name] : {std::pair{&given.zone, "--time-zone"},
+                                          {&given.dayStarts, "--day-starts"},
+                                          {&given.weekStarts, "--week-starts"}}) {
+            if (*value) {
+                error = std::string(name) + " needs --every";
+                return false;
+            }
+        }
+        return true;
+    }
+    ClockSettings clock;
+    const std::optional<Every> every = everyNamed(*given.every);
+    if (!every) {
+        error =
+            "--every cannot be " + shown(*given.every) + " (" + std::string(kEveriesAccepted) + ")";
+        return false;
+    }
+    clock.every = *every;
+    if (given.zone) {
+        if (!Zone::named(*given.zone)) {
+            error = "no time zone called " + shown(*given.zone) + nearestZone(*given.zone) +
+                    " (IANA names, such as Europe/London)";
+            return false;
+        }
+        clock.zone = *given.zone;
+    }
+    if (given.dayStarts) {
+        const std::optional<int> start = timeOfDayNamed(*given.dayStarts);
+        if (!start) {
+            error =
+                "--day-starts cannot be " + shown(*given.dayStarts) + " (HH:MM, 00:00 to 23:59)";
+            return false;
+        }
+        clock.dayStart = *start;
+    }
+    if (given.weekStarts) {
+        if (*given.weekStarts != "monday" && *given.weekStarts != "sunday") {
+            error = "--week-starts cannot be " + shown(*given.weekStarts) + " (monday or sunday)";
+            return false;
+        }
+        clock.weekStartsOnSunday = *given.weekStarts == "sunday";
+    }
+    settings.clock = clock;
+    settings.candles = true;
     return true;
 }
 
@@ -480,7 +581,8 @@ Command readCommandLine(int argc, char** argv) {
     if (given.from.empty()) {
         given.from = "auto";  // which names the layout it recognises
     }
-    if (std::string error; !checkCandleValues(given, command.settings, error)) {
+    if (std::string error; !clockOf(given, command.settings, error) ||
+                           !checkCandleValues(given, command.settings, error)) {
         return failed(error);
     }
     // The layout first: "--from a.csv" is a layout called a.csv, and no file.

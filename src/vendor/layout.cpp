@@ -74,6 +74,12 @@ Layout withEpochTime(Layout layout, TimeFormat::Kind kind) {
     return layout;
 }
 
+// `layout` with its times that far east of UTC.
+Layout withUtcOffset(Layout layout, int seconds) {
+    layout.utcOffset = seconds;
+    return layout;
+}
+
 // `layout` with the header lines it may have.
 Layout withHeaders(Layout layout, std::vector<std::string> headers, Layout::Header header) {
     layout.headers = std::move(headers);
@@ -105,8 +111,9 @@ Layout mt5Export() {
 const std::vector<Layout>& presets() {
     static const std::vector<Layout> all{
         fxQuotes("truefx", ',', 2, 3, 4, "YYYYMMDD hh:mm:ss.fff", "UTC"),
-        fxQuotes("histdata", ',', 1, 2, 3, "YYYYMMDD hhmmssfff",
-                 "EST (UTC-5) all year, no daylight saving"),
+        withUtcOffset(fxQuotes("histdata", ',', 1, 2, 3, "YYYYMMDD hhmmssfff",
+                               "EST (UTC-5) all year, no daylight saving"),
+                      -5 * 3600),
         withHeaders(
             fxQuotes("dukascopy", ',', 1, 3, 2, "DD.MM.YYYY hh:mm:ss.fff",
                      "GMT, or local time under a 'Local time' header"),

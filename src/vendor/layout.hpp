@@ -32,6 +32,7 @@ struct Layout {
     TimeFormat time;
     bool rowsWithoutPriceLeftOut = false;  // an empty price field is no tick, not an error
     std::string zone;                      // what the time is, for the README and --help
+    int utcOffset = 0;  // seconds east of UTC of the times as written, where the layout fixes it
 };
 
 // The preset called `name`, or nothing.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "candles/candle_builder.hpp"
+#include "clock/every.hpp"
 #include "vendor/layout.hpp"
 
 namespace vellumbrook::ticks {
@@ -26,6 +27,8 @@ struct TicksSettings {
     // --candles: the converter's candle table instead of the ticks, with its values.
     bool candles = false;
     CandleSettings candleSettings;
+    // --every: candles by the clock instead of by tick count.
+    std::optional<ClockSettings> clock;
     bool noHeader = false;
     bool noEma = false;
 };

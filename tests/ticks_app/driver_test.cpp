@@ -13,6 +13,7 @@
 
 #include "app/console.hpp"
 #include "app/run.hpp"
+#include "clock/zone.hpp"
 #include "containers/compressed.hpp"
 #include "platform/platform.hpp"
 #include "support/run_binary.hpp"
@@ -93,7 +94,18 @@ class Rewrite : public ::testing::TestWithParam<TicksCase> {
 // Each case is read as one piece, and again in pieces as small as a line (and of a few lines
 // whose output outgrows its cap), so that every check also runs across the cut between two
 // pieces read side by side.
+// Whether a case names a time zone that this build cannot read: a build without a zone
+// library knows UTC alone.
+bool needsZones(const TicksCase& c) {
+    return std::any_of(c.args.begin(), c.args.end(), [](const std::string& arg) {
+        return arg.starts_with("--time-zone=") && !Zone::named("America/New_York");
+    });
+}
+
 TEST_P(Rewrite, WritesTheTicksNewestFirstOrSaysWhyNot) {
+    if (needsZones(GetParam())) {
+        GTEST_SKIP() << "this build knows no time zone but UTC";
+    }
     for (const auto& [name, bytes] : GetParam().files) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
@@ -189,6 +201,11 @@ class Candles : public ::testing::TestWithParam<TicksCase> {
 };
 
 TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
+    const std::vector<std::string>& args = GetParam().args;
+    if (std::any_of(args.begin(), args.end(),
+                    [](const std::string& arg) { return arg.starts_with("--every"); })) {
+        GTEST_SKIP() << "candles by the clock are no tick table's";
+    }
     for (const auto& [name, bytes] : GetParam().files) {
         std::ofstream(name, std::ios::binary) << bytes;
     }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "candles/candle_builder.hpp"
+#include "candles/oldest_first.hpp"
+#include "clock/buckets.hpp"
+
+namespace vellumbrook {
+
+// Candles cut by the clock from ticks that arrive oldest first: each holds the ticks of one
+// bucket (clock/buckets.hpp), and a bucket without a tick has no candle. The newest candle may
+// be partial: the data may end inside it. Only the candles that will be kept are held.
+class ClockCandles {
+  public:
+    ClockCandles(const CandleSettings& settings, Buckets buckets);
+
+    // The next tick, at `micros` since 1970 UTC, no older than those before it.
+    template <typename Price>  // double or ShortDecimal
+    void add(std::int64_t micros, const Price& price) {
+        if (micros >= end_) {
+            open(micros);
+            prices_.start(price);
+        } else {
+            prices_.add(price);
+        }
+        ++ticks_;
+    }
+
+    // The rows: the placeholders and the kept candles newest first; `plan` is made the plan
+    // by which the EMA column is then filled. Once only.
+    CandleList finish(CandleBuilder& plan);
+
+  private:
+    // Closes the candle so far and opens the one that holds `micros`.
+    void open(std::int64_t micros);
+    void close();
+
+    CandleSettings settings_;
+    Buckets buckets_;
+    std::int64_t start_ = 0;                                       // of the open candle, in seconds
+    std::int64_t end_ = std::numeric_limits<std::int64_t>::min();  // in microseconds
+    std::int64_t ticks_ = 0;                                       // of the open candle
+    OldestFirstPrices prices_;
+    CandleList kept_;  // newest first
+};
+
+}  // namespace vellumbrook

@@ -1,0 +1,107 @@
+#include "clock/zone.hpp"
+
+#include <cctz/time_zone.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace vellumbrook {
+
+namespace {
+
+using Instant = cctz::time_point<cctz::seconds>;
+
+constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
+
+Instant instantAt(std::int64_t seconds) {
+    return Instant(cctz::seconds(seconds));
+}
+
+std::int64_t secondsOf(const Instant& instant) {
+    return instant.time_since_epoch().count();
+}
+
+const cctz::civil_second kCivilEpoch(1970, 1, 1, 0, 0, 0);
+
+// Only the letters of IANA names: nothing that climbs out of the zone folder or names a file
+// elsewhere.
+bool looksLikeZoneName(const std::string& name) {
+    return !name.empty() && name.front() != '/' && name.find("..") == std::string::npos &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '/' || c == '_' || c == '-' || c == '+';
+           });
+}
+
+std::string zoneFolder() {
+    const char* folder = std::getenv("TZDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
+}
+
+}  // namespace
+
+struct Zone::Rules {
+    cctz::time_zone zone;
+};
+
+std::optional<Zone> Zone::named(const std::string& name) {
+    Rules rules;
+    if (!looksLikeZoneName(name) || !cctz::load_time_zone(name, &rules.zone)) {
+        return std::nullopt;
+    }
+    Zone zone;
+    zone.rules_ = std::make_shared<const Rules>(rules);
+    return zone;
+}
+
+std::vector<std::string> Zone::knownNames() {
+    std::vector<std::string> names{"UTC"};
+    for (const char* table : {"/zone1970.tab", "/zone.tab"}) {
+        std::ifstream lines(zoneFolder() + table);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line.front() == '#') {
+                continue;
+            }
+            std::istringstream fields(line);
+            std::string codes, place, name;
+            if (fields >> codes >> place >> name) {
+                names.push_back(name);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+Zone::Reading Zone::at(std::int64_t instant) const {
+    const auto lookup = rules_->zone.lookup(instantAt(instant));
+    return {lookup.cs - kCivilEpoch, lookup.offset};
+}
+
+Zone::Period Zone::periodAround(std::int64_t instant) const {
+    Period period{-kForever, kForever};
+    cctz::time_zone::civil_transition change;
+    if (rules_->zone.prev_transition(instantAt(instant) + cctz::seconds(1), &change)) {
+        period.from = secondsOf(rules_->zone.lookup(change.to).trans);
+    }
+    if (rules_->zone.next_transition(instantAt(instant), &change)) {
+        period.to = secondsOf(rules_->zone.lookup(change.to).trans);
+    }
+    return period;
+}
+
+std::int64_t Zone::instantOf(std::int64_t civil) const {
+    const auto lookup = rules_->zone.lookup(kCivilEpoch + civil);
+    return secondsOf(lookup.kind == cctz::time_zone::civil_lookup::SKIPPED ? lookup.trans
+                                                                           : lookup.pre);
+}
+
+bool Zone::repeats(std::int64_t civil) const {
+    return rules_->zone.lookup(kCivilEpoch + civil).kind == cctz::time_zone::civil_lookup::REPEATED;
+}
+
+}  // namespace vellumbrook
