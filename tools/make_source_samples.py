@@ -251,6 +251,53 @@ def many(converter):
           b"Price Error : line 1 : 'Bid' : invalid stod argument\nfailed: ticks/broken.csv\n")
 
 
+def by_clock(rows, opening):
+    """The table of --every, made here: (time, price) oldest first in buckets by `opening` (the
+    label of the bucket that holds a time), fewer than the EMA's span of 20, so that its
+    column is all zeros, and one future row."""
+    buckets = []
+    for millis, price in rows:
+        label = opening(millis)
+        if not buckets or buckets[-1][0] != label:
+            buckets.append([label, price, price, price, price, 0])
+        bucket = buckets[-1]
+        bucket[2], bucket[3], bucket[4] = max(bucket[2], price), min(bucket[3], price), price
+        bucket[5] += 1
+    assert len(buckets) < 20
+    lines = ["Date,Open,High,Low,Close,ema(20),Ticks\n", "+00001,0,0,0,0,0,0\n"]
+    for label, *prices, ticks in reversed(buckets):
+        lines.append(",".join([label] + [repr(float(p)) for p in prices] + ["0", str(ticks)]) +
+                     "\n")
+    return "".join(lines).encode()
+
+
+def clock(converter):
+    # Candles by the clock from TrueFX zips: a month's first minutes in 1-minute candles, and
+    # FX days in New York (17:00 to 17:00) across the change of the clocks of 10 March 2024.
+    from datetime import datetime, timedelta, timezone
+    from zoneinfo import ZoneInfo
+    del converter  # the tables are made here, from the definitions
+    first = datetime(2024, 1, 2, tzinfo=timezone.utc)
+    for folder, start, count, step, opening in (
+            ("minutes", first, TICKS, 1,
+             lambda at: at.strftime("%Y-%m-%d %H:%M:00")),
+            ("fx-days", datetime(2024, 3, 7, 12, tzinfo=timezone.utc), 720, 600, None)):
+        lines, rows = [], []
+        for elapsed, bid, ask in walk(401, count, 108345, 1, 5):
+            at = start + timedelta(milliseconds=elapsed * step)
+            lines.append(f"EUR/USD,{at.strftime('%Y%m%d %H:%M:%S')}.{at.microsecond // 1000:03d},"
+                         f"{bid},{ask}\n")
+            rows.append((at, bid))
+        name = f"EURUSD-2024-{start.month:02d}"
+        write(f"{OUT}/{folder}/{name}.zip", zipped(f"{name}.csv", "".join(lines)))
+        if opening is None:
+            def opening(at):
+                local = at.astimezone(ZoneInfo("America/New_York"))
+                day = (local - timedelta(hours=17)).date()
+                return f"{day} 17:00:00"
+        write(f"{OUT}/{folder}/expected.csv", by_clock(rows, opening))
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--bench":
         bench_files(int(sys.argv[2]), sys.argv[3])
@@ -259,7 +306,7 @@ def main():
         sys.exit(__doc__.strip().splitlines()[-2])
     converter = os.path.abspath(sys.argv[1])
     for make in (truefx, histdata, dukascopy, binance, mt5, mt5_recorder, cr_only, semicolons,
-                 quoted, charting, many, zips):
+                 quoted, charting, many, zips, clock):
         make(converter)
 
 

@@ -35,6 +35,7 @@ dpkg -s fonts-dejavu-core >/dev/null 2>&1 || missing+=(fonts-dejavu-core)  # its
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 dpkg -s zlib1g-dev >/dev/null 2>&1 || missing+=(zlib1g-dev)            # inflating, sanitizer build
 dpkg -s libisal-dev >/dev/null 2>&1 || missing+=(libisal-dev)          # inflating, fast
+dpkg -s libcctz-dev >/dev/null 2>&1 || missing+=(libcctz-dev)          # time zones
 dpkg -s libz-mingw-w64-dev >/dev/null 2>&1 || missing+=(libz-mingw-w64-dev)  # for Windows
 dpkg -s openssh-server >/dev/null 2>&1 || missing+=(openssh-server)  # the recipe over ssh
 command -v rsync >/dev/null 2>&1 || missing+=(rsync)
