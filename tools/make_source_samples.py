@@ -296,6 +296,7 @@ def clock(converter):
                 day = (local - timedelta(hours=17)).date()
                 return f"{day} 17:00:00"
         write(f"{OUT}/{folder}/expected.csv", by_clock(rows, opening))
+    write(f"{OUT}/minutes/expected.page", b"")  # its recipe makes a chart page of them
 
 
 def main():

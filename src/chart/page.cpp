@@ -86,9 +86,11 @@ void writeRows(const ChartTable& table, std::uint64_t from, std::uint64_t to,
           std::to_string(skipped) + ",\"decimals\":" + std::to_string(table.decimals) +
           ",\"emaLabel\":\"" + table.emaLabel + "\",\"dates\":\"");
     writeRowsOf(table.dates, from, to, true, write);
-    constexpr std::string_view kNames[] = {"open", "high", "low", "close", "ema"};
+    constexpr std::string_view kNames[] = {"open", "high",  "low",   "close",
+                                           "ema",  "ticks", "volume"};
     for (std::size_t column = 0; column < table.columns.size(); ++column) {
-        if (column < 4 || table.hasEma) {
+        if (column < 4 || (column == 4 && table.hasEma) || (column == 5 && table.hasTicks) ||
+            (column == 6 && table.hasVolume)) {
             write(std::string(column == 0 ? "\"" : "]") + ",\"" + std::string(kNames[column]) +
                   "\":[");
             writeRowsOf(table.columns[column], from, to, false, write);

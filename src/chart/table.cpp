@@ -19,7 +19,8 @@ namespace vellumbrook::chart {
 namespace {
 
 constexpr std::string_view kHeader = "Date,Open,High,Low,Close";
-constexpr std::array<std::string_view, 5> kColumnNames = {"Open", "High", "Low", "Close", "EMA"};
+constexpr std::array<std::string_view, 7> kColumnNames = {"Open", "High",  "Low",   "Close",
+                                                          "EMA",  "Ticks", "Volume"};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -40,24 +41,49 @@ bool sameLetters(std::string_view text, std::string_view lowerCase) {
            });
 }
 
-// The header line, or nothing: "Date,Open,High,Low,Close" with ",ema(SPAN)" or without, in
-// any letter case (a spreadsheet may have saved it so), the EMA column's name as it stands.
-bool isHeader(std::string_view line, std::string& emaLabel) {
+// What a header line names after the prices.
+struct HeaderColumns {
+    bool ema = false;
+    std::string emaLabel;  // as it stands
+    bool ticks = false;
+    bool volume = false;
+};
+
+// The header line, or nothing: "Date,Open,High,Low,Close" with ",ema(SPAN)" or without, then
+// ",Ticks" and ",Volume" of a table by the clock, in any letter case (a spreadsheet may have
+// saved it so), the EMA column's name as it stands.
+std::optional<HeaderColumns> headerOf(std::string_view line) {
     if (line.size() < kHeader.size() ||
         !sameLetters(line.substr(0, kHeader.size()), "date,open,high,low,close")) {
-        return false;
+        return std::nullopt;
     }
-    const std::string_view rest = line.substr(kHeader.size());
-    if (rest.empty()) {
-        emaLabel.clear();
-        return true;
+    HeaderColumns columns;
+    std::string_view rest = line.substr(kHeader.size());
+    const auto next = [&rest] {
+        const std::size_t end = rest.find(',', 1);
+        const std::string_view name = rest.substr(1, end == std::string_view::npos ? end : end - 1);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        return name;
+    };
+    if (rest.size() >= 4 && sameLetters(rest.substr(0, 4), ",ema")) {
+        columns.ema = true;
+        columns.emaLabel = next();
     }
-    if (rest.size() < 4 || !sameLetters(rest.substr(0, 4), ",ema") ||
-        rest.find(',', 1) != std::string_view::npos) {
-        return false;
+    if (!rest.empty() && sameLetters(rest, ",ticks")) {
+        columns.ticks = true;
+        next();
+    } else if (rest.size() > 6 && sameLetters(rest.substr(0, 7), ",ticks,")) {
+        columns.ticks = true;
+        next();
     }
-    emaLabel = rest.substr(1);
-    return true;
+    if (columns.ticks && !rest.empty() && sameLetters(rest, ",volume")) {
+        columns.volume = true;
+        next();
+    }
+    if (!rest.empty()) {
+        return std::nullopt;
+    }
+    return columns;
 }
 
 // A Date as microseconds since 1970, where it is a time in a form that the tools write:
@@ -65,6 +91,12 @@ bool isHeader(std::string_view line, std::string& emaLabel) {
 // 000454564" (vendors' as vellumbrook-ticks keeps them), "02.01.2024 00:04:54.564", ISO 8601
 // ("2024-01-02T00:04:54.564Z"), or an epoch count of 10, 13 or 16 digits (s, ms, us).
 std::optional<std::int64_t> timeOf(std::string_view date) {
+    // A table by the clock adds the offset from UTC ("-04:00") to a reading that the clock
+    // shows twice: the reading is the time, as the other rows' are.
+    if (date.size() > 19 && (date[date.size() - 6] == '+' || date[date.size() - 6] == '-') &&
+        date[date.size() - 3] == ':') {
+        date.remove_suffix(6);
+    }
     std::array<std::string_view, 8> runs;
     std::size_t count = 0;
     for (std::size_t at = 0; at < date.size();) {
@@ -383,7 +415,7 @@ bool readShortDecimal(const char* at, Decimal& price) {
 // of them its prices. False for any other line, which the general reading takes. The bytes
 // up to `readable` may be read, the line's end (a CR or LF) and what follows it, if so.
 bool readPlainRow(std::string_view line, const char* readable, std::size_t count,
-                  std::array<std::string_view, 6>& fields, std::array<Decimal, 4>& prices) {
+                  std::array<std::string_view, 8>& fields, std::array<Decimal, 4>& prices) {
     if (line.empty() || line[0] == '+') {
         return false;  // a placeholder row, maybe
     }
@@ -548,21 +580,34 @@ void TableReader::add(std::string_view line) {
     if (headerLine_ != 0 && headerLine_ + 1 == line_ && headerLine_ != 1) {
         throw TableError{headerLine_, "a header line in the middle of the table"};
     }
-    std::string emaLabel;
-    if (isHeader(line, emaLabel)) {
+    if (const std::optional<HeaderColumns> header = headerOf(line)) {
         if (headerLine_ != 0) {
             throw TableError{line_, "a second header line"};
         }
         headerLine_ = line_;
-        const std::size_t fields = emaLabel.empty() ? 5 : 6;
-        if (fields_ != 0 && fields_ != fields) {
+        const std::size_t fields =
+            5 + (header->ema ? 1 : 0) + (header->ticks ? 1 : 0) + (header->volume ? 1 : 0);
+        // A header below its rows names the columns they were read as, or the table is not
+        // one table: rows without a header have the EMA before any Ticks.
+        if (fields_ != 0 && (fields_ != fields || (fields > 5 && !header->ema))) {
             throw TableError{line_, "the header has " + std::to_string(fields) +
-                                        " fields, the rows above it " + std::to_string(fields_)};
+                                        " fields, the rows above it " + std::to_string(fields_) +
+                                        (fields_ == fields ? ", the EMA among them" : "")};
         }
         fields_ = fields;
-        table_.hasEma = fields == 6;
+        table_.hasEma = header->ema;
+        table_.hasTicks = header->ticks;
+        table_.hasVolume = header->volume;
+        // The fields after the prices, in their order: the EMA, Ticks, Volume, as it has them.
+        std::size_t field = 4;
+        for (const auto& [has, slot] :
+             {std::pair{header->ema, 4}, {header->ticks, 5}, {header->volume, 6}}) {
+            if (has) {
+                slots_[field++] = static_cast<std::size_t>(slot);
+            }
+        }
         table_.emaLabel.clear();
-        appendJsonText(table_.emaLabel, emaLabel);
+        appendJsonText(table_.emaLabel, header->emaLabel);
         return;
     }
     row(line);
@@ -570,7 +615,7 @@ void TableReader::add(std::string_view line) {
 
 void TableReader::row(std::string_view line) {
     // One look at each byte: the lines are short, and a call per comma would cost more.
-    std::array<std::string_view, 6> fields;
+    Fields fields;
     std::size_t count = 0;
     std::size_t start = 0;
     bool carriageReturn = false;
@@ -595,13 +640,16 @@ void TableReader::row(std::string_view line) {
     }
 
     if (fields_ == 0) {
-        if (count != 5 && count != 6) {
+        if (count < 5 || count > 8) {
             throw TableError{line_, plural(count, "field") +
                                         "; a table of vellumbrook has 5 (Date,Open,High,Low,"
-                                        "Close) or 6 (and the EMA)"};
+                                        "Close), 6 (and the EMA), 7 (and Ticks) or 8 (and "
+                                        "Volume)"};
         }
         fields_ = count;
-        table_.hasEma = count == 6;
+        table_.hasEma = count >= 6;
+        table_.hasTicks = count >= 7;
+        table_.hasVolume = count == 8;
     } else if (count != fields_) {
         throw TableError{
             line_, plural(count, "field") + " where the table has " + std::to_string(fields_)};
@@ -626,9 +674,9 @@ void TableReader::row(std::string_view line) {
     appendJsonText(dates.text, date);
     ++dates.rows;
     for (std::size_t column = 0; column + 1 < fields_; ++column) {
-        TextPiece& piece = tail(table_.columns[column]);
+        TextPiece& piece = tail(table_.columns[slots_[column]]);
         piece.text += ',';
-        piece.text += number(fields[column + 1], column, !placeholder);
+        piece.text += number(fields[column + 1], slots_[column], !placeholder);
         ++piece.rows;
     }
     ++table_.rows;
@@ -644,7 +692,7 @@ bool TableReader::plainRow(std::string_view line) {
     checkCandle(judge(prices), fields);
     table_.decimals = std::max(table_.decimals, decimalsOf(prices));
     for (std::size_t column = 0; column < fields_; ++column) {
-        TextPiece& piece = tail(column == 0 ? table_.dates : table_.columns[column - 1]);
+        TextPiece& piece = tail(column == 0 ? table_.dates : table_.columns[slots_[column - 1]]);
         if (column == 0) {
             piece.text += "\\n";
             piece.text += fields[0];
@@ -681,10 +729,11 @@ struct TableReader::PlainRows {
     std::string_view firstDate;
     std::string_view lastDate;
     TextPiece dates;
-    std::array<TextPiece, 5> columns;
+    std::array<TextPiece, 7> columns;  // by the table's slots
 };
 
-TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::size_t fields) {
+TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::size_t fields,
+                                                  Slots slots) {
     PlainRows rows;
     rows.fields = fields;
     Fields row;
@@ -708,14 +757,14 @@ TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::s
             rows.firstDate = row[0];
             rows.dates.text.reserve(expected * (row[0].size() + 2));
             for (std::size_t column = 1; column < fields; ++column) {
-                rows.columns[column - 1].text.reserve(expected * (row[column].size() + 1));
+                rows.columns[slots[column - 1]].text.reserve(expected * (row[column].size() + 1));
             }
         }
         rows.lastDate = row[0];
         rows.dates.text += "\\n";
         rows.dates.text += row[0];
         for (std::size_t column = 1; column < fields; ++column) {
-            rows.columns[column - 1].text += withComma(row[column]);
+            rows.columns[slots[column - 1]].text += withComma(row[column]);
         }
         ++rows.lines;
         start = end + 1;
@@ -748,8 +797,9 @@ void TableReader::addRun(std::string_view lines, PlainRows rows) {
     rows.dates.rows = rows.lines;
     table_.dates.push_back(std::move(rows.dates));
     for (std::size_t column = 0; column + 1 < fields_; ++column) {
-        rows.columns[column].rows = rows.lines;
-        table_.columns[column].push_back(std::move(rows.columns[column]));
+        TextPiece& piece = rows.columns[slots_[column]];
+        piece.rows = rows.lines;
+        table_.columns[slots_[column]].push_back(std::move(piece));
     }
     addEach(lines.substr(rows.bytes));
 }
@@ -780,12 +830,12 @@ void TableReader::addLines(std::string_view lines) {
     const std::string_view second = lines.substr(half);
     std::future<PlainRows> later;
     try {
-        later = std::async(std::launch::async, readPlainRows, second, fields_);
+        later = std::async(std::launch::async, readPlainRows, second, fields_, slots_);
     } catch (const std::system_error&) {
         // no thread to be had: the second half is read after the first
     }
-    addRun(first, readPlainRows(first, fields_));
-    addRun(second, later.valid() ? later.get() : readPlainRows(second, fields_));
+    addRun(first, readPlainRows(first, fields_, slots_));
+    addRun(second, later.valid() ? later.get() : readPlainRows(second, fields_, slots_));
 }
 
 std::string_view TableReader::number(std::string_view text, std::size_t column, bool candle) {

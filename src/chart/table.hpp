@@ -31,9 +31,12 @@ using ColumnText = std::vector<TextPiece>;
 // A table that vellumbrook wrote, checked, as the page's data: each column as the inside of a
 // JSON array, in the table's own order, placeholder rows included. nan and inf become null.
 struct ChartTable {
-    ColumnText dates;                   // d1\nd2\n... inside one JSON string
-    std::array<ColumnText, 5> columns;  // Open, High, Low, Close, and the EMA when it has one
+    ColumnText dates;  // d1\nd2\n... inside one JSON string
+    // Open, High, Low, Close, and the EMA, Ticks and Volume when it has them.
+    std::array<ColumnText, 7> columns;
     bool hasEma = false;
+    bool hasTicks = false;  // a table by the clock counts its candles' ticks
+    bool hasVolume = false;
     std::string emaLabel;  // the header's "ema(20)" inside a JSON string, or "ema" without one
     std::uint64_t rows = 0;
     std::uint64_t future = 0;  // placeholder rows
@@ -68,9 +71,11 @@ class TableReader {
     std::uint64_t lines() const { return line_; }
 
   private:
-    using Fields = std::array<std::string_view, 6>;
+    using Fields = std::array<std::string_view, 8>;
+    // Where each field after the Date goes among the table's columns.
+    using Slots = std::array<std::size_t, 7>;
     struct PlainRows;
-    static PlainRows readPlainRows(std::string_view lines, std::size_t fields);
+    static PlainRows readPlainRows(std::string_view lines, std::size_t fields, Slots slots);
     void addRun(std::string_view lines, PlainRows rows);
     void addEach(std::string_view lines);
     bool plainRow(std::string_view line);
@@ -86,7 +91,8 @@ class TableReader {
     std::size_t worthAThread_;
     ChartTable table_;
     std::uint64_t line_ = 0;
-    std::size_t fields_ = 0;        // per row; 0 until the header or first row says
+    std::size_t fields_ = 0;  // per row; 0 until the header or first row says
+    Slots slots_{0, 1, 2, 3, 4, 5, 6};
     std::uint64_t headerLine_ = 0;  // where a header stood, if one did
     std::uint64_t candles_ = 0;
     std::uint64_t futureAtTop_ = 0;

@@ -94,6 +94,7 @@ fs.mkdirSync(workDir, {recursive: true});
 function expectFrom(text, oldestFirst) {
   let lines = text.split('\n').filter((line) => line !== '');
   const isHeader = (line) => line.startsWith('Date,Open,High,Low,Close');
+  const header = lines.find(isHeader);
   lines = lines.filter((line) => !isHeader(line));
   const rows = lines.map((line) => line.split(','));
   const isPlaceholder = (row) => /^\+\d{5,}$/.test(row[0]) && row.slice(1, 5).every((f) => f === '0');
@@ -118,7 +119,7 @@ function expectFrom(text, oldestFirst) {
   }
   return {
     rows, future, decimals, labels: rows.map((row) => row[0]),
-    hasEma: rows[0].length === 6,
+    hasEma: header ? /,ema/i.test(header) : rows[0].length >= 6,
     rising: candles.some((row) => Number(row[4]) > Number(row[1])),
     falling: candles.some((row) => Number(row[4]) < Number(row[1])),
     unreadable: rows.filter((row) => row.slice(1).some((field) => /inf|nan/.test(field))).length,

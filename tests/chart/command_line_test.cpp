@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"table.csv", "-o", "page.html"},
                   "EUR/USD,20240102 00:00:00.181,1.10345\n",
                   "vellumbrook-chart: table.csv:1: 3 fields; a table of vellumbrook has 5 "
-                  "(Date,Open,High,Low,Close) or 6 (and the EMA)\n",
+                  "(Date,Open,High,Low,Close), 6 (and the EMA), 7 (and Ticks) or 8 (and "
+                  "Volume)\n",
                   1},
         ChartCase{"not_a_number",
                   {"table.csv", "-o", "page.html"},

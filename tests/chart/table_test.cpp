@@ -188,5 +188,48 @@ TEST(ChartLargeTable, IsReadRowForRowAsWritten) {
     }
 }
 
+// A table by the clock, with its Ticks column and with or without the EMA and Volume, read on
+// the threads' route and line by line: the same columns, each field in its own.
+TEST(ChartTableByTheClock, KeepsEachColumnInItsPlace) {
+    for (const std::string header :
+         {"Date,Open,High,Low,Close,Ticks", "Date,Open,High,Low,Close,ema(20),Ticks",
+          "date,open,high,low,close,ema(2),ticks,volume", ""}) {
+        std::string lines = header.empty() ? "" : header + "\n";
+        lines += "+00001,0,0,0,0" + std::string(header.empty() ? ",0,0,0" : "") +
+                 std::string(header.find("ema") != std::string::npos ? ",0" : "") +
+                 std::string(header.empty() ? "" : ",0") +
+                 std::string(header.find("volume") != std::string::npos ? ",0" : "") + "\n";
+        const bool ema = header.empty() || header.find("ema") != std::string::npos;
+        const bool volume = header.empty() || header.find("volume") != std::string::npos;
+        for (int row = 3000; row > 0; --row) {
+            lines += "2024-01-02 01:00:" + std::to_string(row) + (row == 1500 ? "-04:00" : "") +
+                     ",1.5,2.25,1.25,2" + (ema ? ",1.75" : "") + "," + std::to_string(row) +
+                     (volume ? ",0.5" : "") + "\n";
+        }
+        for (const std::size_t worthAThread : {std::size_t{1}, std::size_t{1} << 30}) {
+            TableReader reader(false, worthAThread);
+            ChartTable table;
+            try {
+                reader.addLines(lines);
+                table = reader.finish();
+            } catch (const TableError& error) {
+                ADD_FAILURE() << header << ": line " << error.line << ": " << error.text;
+                continue;
+            }
+            EXPECT_EQ(table.hasEma, ema) << header;
+            EXPECT_TRUE(table.hasTicks) << header;
+            EXPECT_EQ(table.hasVolume, volume) << header;
+            std::string ticks;
+            for (const TextPiece& piece : table.columns[5]) {
+                ticks += piece.text;
+            }
+            EXPECT_TRUE(ticks.starts_with(",0,3000,2999,"))
+                << header << ": " << ticks.substr(0, 40);
+            EXPECT_TRUE(ticks.ends_with(",2,1")) << header;
+            EXPECT_EQ(table.columns[4].empty(), !ema) << header;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vellumbrook::chart
