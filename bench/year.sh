@@ -7,11 +7,24 @@
 # the budget of 32 MiB + 192 bytes a kept candle. Commands run in turn, best of 3, each once
 # the disk has settled and the inputs are in the page cache again. The script
 # stops on any difference between the chain's table and --candles'.
-#   usage: bench/year.sh [--wine]   (files are made once in bench/data/year/)
+# Candles by the clock: --every=1m and FX days in New York, on the zips and on the CSVs, against
+# --candles and against DuckDB and Polars making the same candles from the same CSVs (their
+# scripts and pinned packages in bench/peers/), whose tables must equal ours.
+#   usage: bench/year.sh [--wine] [--no-peers]   (files are made once in bench/data/year/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine=0
-[ "${1:-}" = "--wine" ] && wine=1
+peers=1
+for option in "$@"; do
+    case "$option" in
+        --wine) wine=1 ;;
+        --no-peers) peers=0 ;;
+        *) echo "usage: bench/year.sh [--wine] [--no-peers]" >&2; exit 2 ;;
+    esac
+done
+if [ "$peers" -eq 1 ] && [ ! -d bench/peers/node_modules/@duckdb ]; then
+    (cd bench/peers && npm ci --no-audit --no-fund >/dev/null)
+fi
 build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset test >/dev/null
@@ -64,7 +77,8 @@ cmp -s <(candles "${csvs[@]}") <(candles "${zips[@]}") || { echo "csv and zip di
 month=$data/EURUSD-2023-01.csv
 "$bin/vellumbrook-ticks" --from=truefx "$month" -o "$scratch/month-ticks.csv"
 
-names=(chain zips csvs month convert table unzip-table)
+fxday=(--every=1d --time-zone=America/New_York --day-starts=17:00)
+names=(chain zips csvs month convert table unzip-table zips-1m csvs-1m zips-fxday csvs-fxday)
 commands=(
     "chain"
     "candles ${zips[*]}"
@@ -73,7 +87,20 @@ commands=(
     "$bin/vellumbrook -f $scratch/month-ticks.csv"
     "$bin/vellumbrook-ticks --from=truefx ${zips[*]}"
     "for z in ${zips[*]}; do unzip -p \$z; done | $bin/vellumbrook-ticks --from=truefx -"
+    "$bin/vellumbrook-ticks --from=truefx ${zips[*]} --every=1m"
+    "$bin/vellumbrook-ticks --from=truefx ${csvs[*]} --every=1m"
+    "$bin/vellumbrook-ticks --from=truefx ${zips[*]} ${fxday[*]}"
+    "$bin/vellumbrook-ticks --from=truefx ${csvs[*]} ${fxday[*]}"
 )
+if [ "$peers" -eq 1 ]; then
+    # Each peer's table goes to a file, held to ours after the first round.
+    for tool in duckdb polars; do
+        for cut in 1m fxday; do
+            names+=("$tool-$cut")
+            commands+=("node bench/peers/bars.mjs $tool $cut ${csvs[*]} >$scratch/$tool-$cut.csv")
+        done
+    done
+fi
 declare -A best
 # Before each timed command, untimed: what earlier commands left to write reaches the disk,
 # and the inputs are read into the page cache again (the temporary copies that the chain
@@ -92,6 +119,20 @@ for round in 1 2 3; do
             awk '{ t = $2 - $1; printf "%.2f", (t < $3 ? t : $3) }')
     done
     echo "round $round done" >&2
+    if [ "$round" -eq 1 ] && [ "$peers" -eq 1 ]; then
+        # Ours as the peers write theirs: oldest first, no EMA, no future row.
+        ours() { echo "Date,Open,High,Low,Close,Ticks"; "$bin/vellumbrook-ticks" --from=truefx \
+            "${csvs[@]}" "$@" --no-ema --future-rows=0 --no-header | tac; }
+        ours --every=1m >"$scratch/ours-1m.csv"
+        ours "${fxday[@]}" >"$scratch/ours-fxday.csv"
+        for tool in duckdb polars; do
+            for cut in 1m fxday; do
+                cmp -s "$scratch/$tool-$cut.csv" "$scratch/ours-$cut.csv" ||
+                    { echo "$tool's $cut candles differ from ours" >&2; exit 1; }
+            done
+        done
+        echo "DuckDB's and Polars' candles are ours" >&2
+    fi
 done
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f", $1 / 1024 }'; }
 zipPeak=$(peak "$bin/vellumbrook-ticks" --from=truefx "${zips[@]}" --candles)
@@ -103,6 +144,26 @@ ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 echo "| chain s | zips --candles s | zips/chain | csvs --candles s | month --candles s | month convert s | month/convert | zips tick table s | unzip -p tick table s | peak MiB zips | peak MiB pipe | budget MiB |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 echo "| ${best[chain]} | ${best[zips]} | $(ratio "${best[zips]}" "${best[chain]}") | ${best[csvs]} | ${best[month]} | ${best[convert]} | $(ratio "${best[month]}" "${best[convert]}") | ${best[table]} | ${best[unzip-table]} | $zipPeak | $pipePeak | $budget |"
+
+# Candles by the clock: against --candles on the same inputs, and against the faster peer.
+echo
+echo "| cut | zips s | zips / --candles | csvs s | csvs / --candles | peak MiB zips | kept | budget MiB | DuckDB s | DuckDB peak MiB | Polars s | Polars peak MiB | csvs / faster peer |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+for cut in 1m fxday; do
+    args=(--every=1m)
+    [ "$cut" = fxday ] && args=("${fxday[@]}")
+    clockPeak=$(peak "$bin/vellumbrook-ticks" --from=truefx "${zips[@]}" "${args[@]}")
+    clockKept=$("$bin/vellumbrook-ticks" --from=truefx "${zips[@]}" "${args[@]}" --no-header | wc -l)
+    clockBudget=$(echo "$clockKept" | awk '{ printf "%.0f", 32 + $1 * 192 / 1048576 }')
+    peerCells="| - | - | - | - | -"
+    if [ "$peers" -eq 1 ]; then
+        duckPeak=$(peak node bench/peers/bars.mjs duckdb "$cut" "${csvs[@]}")
+        polarsPeak=$(peak node bench/peers/bars.mjs polars "$cut" "${csvs[@]}")
+        faster=$(echo "${best[duckdb-$cut]} ${best[polars-$cut]}" | awk '{ print ($1 < $2 ? $1 : $2) }')
+        peerCells="| ${best[duckdb-$cut]} | $duckPeak | ${best[polars-$cut]} | $polarsPeak | $(ratio "${best[csvs-$cut]}" "$faster")"
+    fi
+    echo "| $cut | ${best[zips-$cut]} | $(ratio "${best[zips-$cut]}" "${best[zips]}") | ${best[csvs-$cut]} | $(ratio "${best[csvs-$cut]}" "${best[csvs]}") | $clockPeak | $clockKept | $clockBudget $peerCells |"
+done
 
 if [ "$wine" -eq 1 ]; then
     cmake --preset windows >/dev/null
