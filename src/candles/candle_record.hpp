@@ -4,6 +4,8 @@
 #include <list>
 #include <string>
 
+#include "candles/quantity.hpp"
+
 namespace vellumbrook {
 
 // One output row: a real candle or a future placeholder. A plain value; every record starts
@@ -18,6 +20,7 @@ struct CandleRecord {
     std::uint8_t emaReady = 0;
     double ema = 0.0;
     std::int64_t ticks = 0;  // how many ticks a candle by the clock holds; 0 in a placeholder
+    Quantity volume;         // and how much they traded, where the ticks say
 
     bool operator==(const CandleRecord&) const = default;
 };

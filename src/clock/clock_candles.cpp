@@ -35,6 +35,7 @@ void ClockCandles::close() {
     record.complete = 1;
     record.timeText = buckets_.label(start_);
     record.ticks = ticks_;
+    record.volume = volume_;
     prices_.fill(record);
     kept_.push_front(std::move(record));
     // A ring of the newest candles: an older one can never be among those kept.
@@ -42,6 +43,7 @@ void ClockCandles::close() {
         kept_.pop_back();
     }
     ticks_ = 0;
+    volume_ = Quantity();
 }
 
 CandleList ClockCandles::finish(CandleBuilder& plan) {

@@ -5,6 +5,7 @@
 
 #include "candles/candle_builder.hpp"
 #include "candles/oldest_first.hpp"
+#include "candles/quantity.hpp"
 #include "clock/buckets.hpp"
 
 namespace vellumbrook {
@@ -27,6 +28,8 @@ class ClockCandles {
         }
         ++ticks_;
     }
+    // The size of the tick just added, where the ticks have sizes.
+    void addSize(const Quantity& size) { volume_.add(size); }
 
     // The rows: the placeholders and the kept candles newest first; `plan` is made the plan
     // by which the EMA column is then filled. Once only.
@@ -42,6 +45,7 @@ class ClockCandles {
     std::int64_t start_ = 0;                                       // of the open candle, in seconds
     std::int64_t end_ = std::numeric_limits<std::int64_t>::min();  // in microseconds
     std::int64_t ticks_ = 0;                                       // of the open candle
+    Quantity volume_;                                              // of the open candle
     OldestFirstPrices prices_;
     CandleList kept_;  // newest first
 };

@@ -28,11 +28,12 @@ namespace vellumbrook::ticks {
 namespace {
 
 // The table in blocks that end at line ends; the sink throws where a block cannot be written.
-void writeTable(const CandleList& candles, const TicksSettings& settings, Sink& sink) {
+void writeTable(const CandleList& candles, const TicksSettings& settings, bool volume, Sink& sink) {
     CsvLayout layout{!settings.noHeader, !settings.noEma, settings.candleSettings.emaSpan};
     if (settings.clock) {
         layout.byClock = true;
         layout.emaDecimals = emaDecimalsFor(candles);
+        layout.volume = volume;
     }
     writeCsvBlocks(candles, layout, [&sink](std::string_view block) {
         sink.write(block);
@@ -166,7 +167,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                 : std::get<OldestFirstCandles>(candles).finish(taker.lastTimeText(), plan);
         computeEma(plan, table);
         Sink sink(out, outputFile ? &*outputFile : nullptr, progress);
-        writeTable(table, settings, sink);
+        writeTable(table, settings, settings.clock && volumeColumnFor(*layout, quote) > 0, sink);
         if (outputFile) {
             outputFile->commit();
         }

@@ -69,6 +69,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             tick.size = static_cast<std::uint32_t>(plain.end - start);
             tick.isDecimal = true;
             tick.decimal = plain.price;
+            tick.volume = plain.volume;
             ordered(plain.key);
             ++chunk.counts.ticks;
             start = lineAfter(plain.end);
@@ -110,6 +111,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
                 if (!tick.isDecimal) {
                     tick.price = reading.priceValue();
                 }
+                tick.volume = reading.volume();
                 ++chunk.counts.ticks;
                 chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
                 break;

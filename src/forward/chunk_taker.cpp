@@ -11,6 +11,7 @@ ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quot
       reading_(settings, layout, quote),
       candles_(candles),
       toUtc_(-std::int64_t{layout.utcOffset} * 1000000),
+      readsVolumes_(reading_.readsVolumes()),
       progress_(progress),
       counts_(inputs.size()),
       checksFirstLines_(std::move(checksFirstLines)) {}
@@ -139,6 +140,9 @@ void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
             byClock->add(tick.key + toUtc_, tick.decimal);
         } else {
             byClock->add(tick.key + toUtc_, tick.price);
+        }
+        if (readsVolumes_) {
+            byClock->addSize(tick.volume);
         }
         return;
     }

@@ -80,6 +80,7 @@ class ChunkTaker {
     TickReading reading_;  // reads again the few lines whose texts are needed
     CandleCutting& candles_;
     std::int64_t toUtc_ = 0;  // microseconds added to a tick's key to make it UTC
+    bool readsVolumes_;       // the ticks have sizes, read for candles by the clock
     Progress& progress_;
     std::vector<Counts> counts_;
     std::function<bool(std::size_t input)> checksFirstLines_;

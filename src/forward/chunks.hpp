@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "candles/quantity.hpp"
 #include "input/tick_line.hpp"
 #include "vendor/counts.hpp"
 
@@ -50,6 +51,7 @@ struct Chunk {
         bool isDecimal = false;
         ShortDecimal decimal;
         double price = 0.0;
+        Quantity volume;  // where volumes are read
     };
     std::int64_t lines = 0;
     std::vector<Tick> ticks;

@@ -180,7 +180,7 @@ std::string csvHeader(const CsvLayout& layout) {
         header += ",ema(" + std::to_string(layout.emaSpan) + ")";
     }
     if (layout.byClock) {
-        header += ",Ticks";
+        header += layout.volume ? ",Ticks,Volume" : ",Ticks";
     }
     return header;
 }
@@ -204,6 +204,10 @@ void appendCsvLine(std::string& out, const CandleRecord& record, const CsvLayout
         end = std::to_chars(end, end + 24, record.ticks).ptr;
     }
     out.append(numbers, static_cast<std::size_t>(end - numbers));
+    if (layout.volume) {
+        out += ',';
+        record.volume.appendTo(out);
+    }
 }
 
 bool writeCsv(const CandleList& candles, const CsvLayout& layout, const LineWriter& writeLine) {

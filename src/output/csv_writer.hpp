@@ -19,6 +19,7 @@ struct CsvLayout {
     // back as the same double, with the EMA rounded to `emaDecimals` decimals.
     bool byClock = false;
     int emaDecimals = 0;
+    bool volume = false;  // and a Volume column
 };
 
 // The decimals the EMA of a table by the clock is written with: two more than the most any of

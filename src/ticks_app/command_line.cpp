@@ -259,8 +259,8 @@ const Option kOptions[] = {
     {"ema-span", true, setCandleValue<CandleValue::emaSpan>, nullptr, "-j, --ema-span=N",
      "EMA span in candles (20)"},
     {"every", true, setClockValue<&Given::every>, nullptr, "--every=DURATION",
-     "cut candles by the clock instead of by tick count, with\n"
-     "a Ticks column and every price's digits: 1s to 30s, 1m\n"
+     "candles by the clock, not by tick count, with Ticks and\n"
+     "Volume columns and every price's digits: 1s to 30s, 1m\n"
      "to 30m, 1h to 12h (each dividing the next unit), 1d, 1w\n"
      "or 1mo; implies --candles and takes its values but -t"},
     {"time-zone", true, setClockValue<&Given::zone>, nullptr, "--time-zone=ZONE",

@@ -38,11 +38,12 @@ inline std::string_view trimmed(std::string_view text) {
 // The fields of one line, cut by the layout's separator (and quotes).
 class LineFields {
   public:
-    explicit LineFields(const Layout& layout)
+    // `alsoColumn`: one more column read, where the layout's own do not reach it.
+    explicit LineFields(const Layout& layout, int alsoColumn = 0)
         : layout_(layout),
           fields_(static_cast<std::size_t>(
               std::max({layout.dateColumn, layout.timeColumn, layout.bidColumn, layout.askColumn,
-                        layout.priceColumn}))),
+                        layout.priceColumn, alsoColumn}))),
           unquoted_(layout.quoted ? fields_.size() : 0) {}
 
     // The number of fields a line needs.

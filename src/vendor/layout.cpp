@@ -50,6 +50,20 @@ std::size_t fieldCount(std::string_view line, char separator) {
 
 }  // namespace
 
+int volumeColumnFor(const Layout& layout, Quote quote) {
+    switch (quote) {
+        case Quote::bid:
+            return layout.bidVolumeColumn;
+        case Quote::ask:
+            return layout.askVolumeColumn;
+        case Quote::price:
+            return layout.volumeColumn;
+        case Quote::mid:
+            break;
+    }
+    return 0;
+}
+
 std::optional<std::string> missingQuote(const Layout& layout, std::optional<Quote> asked) {
     const bool onePrice = layout.priceColumn > 0;
     const Quote quote = asked.value_or(onePrice ? Quote::price : Quote::bid);
@@ -87,11 +101,23 @@ Layout withHeaders(Layout layout, std::vector<std::string> headers, Layout::Head
     return layout;
 }
 
+Layout dukascopy() {
+    Layout layout = withHeaders(
+        fxQuotes("dukascopy", ',', 1, 3, 2, "DD.MM.YYYY hh:mm:ss.fff",
+                 "GMT, or local time under a 'Local time' header"),
+        {"Gmt time,Ask,Bid,AskVolume,BidVolume", "Local time,Ask,Bid,AskVolume,BidVolume"},
+        Layout::Header::check);
+    layout.askVolumeColumn = 4;
+    layout.bidVolumeColumn = 5;
+    return layout;
+}
+
 Layout binance() {
     Layout layout;
     layout.name = "binance";
     layout.timeColumn = 5;
     layout.priceColumn = 2;
+    layout.volumeColumn = 3;  // the quantity traded
     layout.time.kind = TimeFormat::Kind::epochMillisecondsOrMicroseconds;
     layout.headers = {"id,price,qty,quote_qty,time,is_buyer_maker,is_best_match"};
     layout.zone = "UTC, milliseconds since 1970 (microseconds from 2025)";
@@ -114,11 +140,7 @@ const std::vector<Layout>& presets() {
         withUtcOffset(fxQuotes("histdata", ',', 1, 2, 3, "YYYYMMDD hhmmssfff",
                                "EST (UTC-5) all year, no daylight saving"),
                       -5 * 3600),
-        withHeaders(
-            fxQuotes("dukascopy", ',', 1, 3, 2, "DD.MM.YYYY hh:mm:ss.fff",
-                     "GMT, or local time under a 'Local time' header"),
-            {"Gmt time,Ask,Bid,AskVolume,BidVolume", "Local time,Ask,Bid,AskVolume,BidVolume"},
-            Layout::Header::check),
+        dukascopy(),
         binance(),
         mt5Export(),
         withHeaders(withEpochTime(

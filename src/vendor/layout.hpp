@@ -29,6 +29,10 @@ struct Layout {
     int bidColumn = 0;
     int askColumn = 0;
     int priceColumn = 0;  // a source with one price (trades)
+    // The size of each tick, where the layout gives it: of a trade, or of the bid and the ask.
+    int volumeColumn = 0;
+    int bidVolumeColumn = 0;
+    int askVolumeColumn = 0;
     TimeFormat time;
     bool rowsWithoutPriceLeftOut = false;  // an empty price field is no tick, not an error
     std::string zone;                      // what the time is, for the README and --help
@@ -44,6 +48,10 @@ const std::vector<std::string>& presetNames();
 // The preset whose header or line shape the first lines of a file show (UTF-8 text, byte
 // order mark removed); nothing when no preset fits them for sure.
 std::optional<Layout> recognise(std::string_view firstLines);
+
+// The column of the size of the price `quote`, or 0 where the layout has none (a mid has no
+// one size).
+int volumeColumnFor(const Layout& layout, Quote quote);
 
 // Why `layout` cannot give the price asked for (by default its bid, or its one price), or
 // nothing when it can.

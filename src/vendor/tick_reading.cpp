@@ -54,7 +54,8 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
     : layout_(layout),
       quote_(quote),
       isoTime_(settings.isoTime),
-      fields_(layout),
+      volumeColumn_(settings.clock ? volumeColumnFor(layout, quote) : 0),
+      fields_(layout, volumeColumn_),
       times_(layout.time) {
     // A comma in the time text would end the converter's field; none can stand in a
     // pattern's own characters unless the pattern has one.
@@ -132,6 +133,13 @@ bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick&
     if (time.size() != times_.patternSize() || !times_.keyInLastMinute(time.data(), tick.key) ||
         !decimals_.read(field(priceColumn_), tick.price)) {
         return false;
+    }
+    if (volumeColumn_ > 0) {
+        const std::optional<Quantity> volume = Quantity::of(field(volumeColumn_));
+        if (!volume) {
+            return false;  // read() tells
+        }
+        tick.volume = *volume;
     }
     tick.end = start + end;
     return true;
@@ -250,6 +258,14 @@ LineKind TickReading::read(std::string_view line, bool firstLine) {
     const std::optional<PriceText> price = priceOf();
     if (!price) {
         return LineKind::withoutPrice;
+    }
+    if (volumeColumn_ > 0) {
+        const std::string_view text = trimmed(fields_.column(volumeColumn_));
+        const std::optional<Quantity> volume = Quantity::of(text);
+        if (!volume) {
+            throw LineFault{"no number in the volume", text};
+        }
+        volume_ = *volume;
     }
     time_ = *time;
     price_ = *price;

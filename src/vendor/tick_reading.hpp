@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "candles/quantity.hpp"
 #include "input/tick_line.hpp"
 #include "vendor/counts.hpp"
 #include "vendor/fields.hpp"
@@ -55,6 +56,7 @@ class TickReading {
         std::size_t end = 0;
         std::int64_t key = 0;
         ShortDecimal price;
+        Quantity volume;  // where volumes are read
     };
     // Reads the line at `start` of `text` (readable 16 bytes past its end) as read() does, when
     // it is such a line and not the first of its file; false for any other line, which read()
@@ -65,6 +67,9 @@ class TickReading {
     const TickTime& time() const { return time_; }
     std::string_view timeText() { return isoTime_ ? isoTime(time_, isoText_) : rawTime_; }
     const PriceText& price() const { return price_; }
+    // The tick's size, where volumes are read (for candles by the clock).
+    const Quantity& volume() const { return volume_; }
+    bool readsVolumes() const { return volumeColumn_ > 0; }
     // The time text as the file spells it (the date and time joined by a blank).
     std::string_view rawTimeText() const { return rawTime_; }
 
@@ -84,6 +89,7 @@ class TickReading {
     const Layout& layout_;
     Quote quote_;
     bool isoTime_;
+    int volumeColumn_ = 0;  // of its size, where volumes are read; else 0
     LineFields fields_;
     TimeReader times_;
     std::size_t patternSize_ = 0;  // the part of the time text that can hold no comma
@@ -94,6 +100,7 @@ class TickReading {
     TickTime time_;
     std::string_view rawTime_;
     PriceText price_;
+    Quantity volume_;
     IsoText isoText_{};
     char mid_[64] = {};
     ShortDecimalReader decimals_;
