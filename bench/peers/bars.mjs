@@ -31,7 +31,7 @@ if (tool === 'duckdb') {
   const stamp = `strptime(time, '%Y%m%d %H:%M:%S.%g')`;
   // The bucket as a clock reading: UTC minutes, or the New York day from 17:00.
   const bucket = cut === '1m' ? `time_bucket(INTERVAL '1 minute', ${stamp})` :
-    `date_trunc('day', timezone('America/New_York', ${stamp}::TIMESTAMPTZ AT TIME ZONE 'UTC') ` +
+    `date_trunc('day', timezone('America/New_York', ${stamp}::TIMESTAMPTZ) ` +
     `- INTERVAL 17 HOUR) + INTERVAL 17 HOUR`;
   if (cut === 'fxday') {
     await connection.run(`SET TimeZone = 'UTC'`);

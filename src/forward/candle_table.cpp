@@ -156,6 +156,9 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                 }
                 taker.take(*chunk);
                 chunks.release(index);
+                if (taker.pastUntil()) {
+                    break;
+                }
             }
             taker.endInput();
         }

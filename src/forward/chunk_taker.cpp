@@ -12,6 +12,8 @@ ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quot
       candles_(candles),
       toUtc_(-std::int64_t{layout.utcOffset} * 1000000),
       readsVolumes_(reading_.readsVolumes()),
+      range_(settings.range),
+      ranged_(settings.range.limits()),
       progress_(progress),
       counts_(inputs.size()),
       checksFirstLines_(std::move(checksFirstLines)) {}
@@ -35,12 +37,23 @@ void ChunkTaker::take(const Chunk& chunk) {
         }
     }
     textBefore_ += chunk.text.size();
+    taken_ = nullptr;
     if (inOrderAfterLast(chunk)) {
         addInOrder(chunk);
     } else {
         for (const Chunk::Tick& tick : chunk.ticks) {
             takeTick(chunk, tick);
+            if (pastUntil_) {
+                break;
+            }
         }
+    }
+    if (pastUntil_) {
+        // Nothing after the first tick past --until is read.
+        if (taken_ != nullptr) {
+            lastWritten_ = writtenTimeText(chunk, *taken_);
+        }
+        return;
     }
     if (chunk.fault) {
         if (secondPending_) {
@@ -54,7 +67,9 @@ void ChunkTaker::take(const Chunk& chunk) {
     }
     if (!chunk.ticks.empty()) {
         last_->timeText = rawTimeText(chunk, chunk.ticks.back());
-        lastWritten_ = writtenTimeText(chunk, chunk.ticks.back());
+    }
+    if (taken_ != nullptr) {
+        lastWritten_ = writtenTimeText(chunk, *taken_);
     }
     lineBase_ += chunk.lines;
     counts_[input_] += chunk.counts;
@@ -75,7 +90,9 @@ bool ChunkTaker::inOrderAfterLast(const Chunk& chunk) const {
 
 void ChunkTaker::addInOrder(const Chunk& chunk) {
     for (const Chunk::Tick& tick : chunk.ticks) {
-        addToCandles(chunk, tick);
+        if (!addToCandles(chunk, tick)) {
+            return;  // past --until: the reading stops
+        }
     }
     const Chunk::Tick& newest = chunk.ticks.back();
     last_->key = newest.key;
@@ -125,7 +142,7 @@ void ChunkTaker::takeTick(const Chunk& chunk, const Chunk::Tick& tick) {
         throw stopAtLineOf(inputs_[input_].name, line,
                            "more than 2147483647 ticks, the most a candle table takes");
     }
-    addToCandles(chunk, tick);
+    (void)addToCandles(chunk, tick);
 }
 
 std::int64_t ChunkTaker::roomForTicks() const {
@@ -134,7 +151,18 @@ std::int64_t ChunkTaker::roomForTicks() const {
                               : OldestFirstCandles::kMaxTicks - byCount->tickCount();
 }
 
-void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
+bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
+    if (ranged_) {
+        const std::int64_t utc = tick.key + toUtc_;
+        if (utc >= range_.until) {
+            pastUntil_ = true;
+            return false;
+        }
+        if (utc < range_.since) {
+            return true;
+        }
+    }
+    taken_ = &tick;
     if (auto* byClock = std::get_if<ClockCandles>(&candles_)) {
         if (tick.isDecimal) {
             byClock->add(tick.key + toUtc_, tick.decimal);
@@ -144,7 +172,7 @@ void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
         if (readsVolumes_) {
             byClock->addSize(tick.volume);
         }
-        return;
+        return true;
     }
     auto& byCount = std::get<OldestFirstCandles>(candles_);
     const std::string_view time =
@@ -154,6 +182,7 @@ void ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     } else {
         byCount.add(time, tick.price);
     }
+    return true;
 }
 
 void ChunkTaker::readAgain(const Chunk& chunk, const Chunk::Tick& tick) {

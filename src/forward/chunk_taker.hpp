@@ -49,6 +49,8 @@ class ChunkTaker {
 
     const std::vector<Counts>& counts() const { return counts_; }
     const std::string& lastTimeText() const { return lastWritten_; }
+    // Whether a tick past --until was met: nothing after it is read.
+    bool pastUntil() const { return pastUntil_; }
 
   private:
     // Whether every tick of the chunk comes after the last one taken and after each other,
@@ -62,7 +64,9 @@ class ChunkTaker {
     // One tick, its order checked against the newest so far.
     void takeTick(const Chunk& chunk, const Chunk::Tick& tick);
 
-    void addToCandles(const Chunk& chunk, const Chunk::Tick& tick);
+    // Adds a tick in --since and --until to the candles; false for the first past --until,
+    // where the reading stops.
+    bool addToCandles(const Chunk& chunk, const Chunk::Tick& tick);
 
     // How many more ticks the candles take: a table by tick count takes at most kMaxTicks.
     std::int64_t roomForTicks() const;
@@ -81,6 +85,10 @@ class ChunkTaker {
     CandleCutting& candles_;
     std::int64_t toUtc_ = 0;  // microseconds added to a tick's key to make it UTC
     bool readsVolumes_;       // the ticks have sizes, read for candles by the clock
+    TimeRange range_;
+    bool ranged_;                         // --since or --until limits the ticks taken
+    bool pastUntil_ = false;              // a tick past --until was met: the reading stops
+    const Chunk::Tick* taken_ = nullptr;  // the newest tick of the chunk taken to the candles
     Progress& progress_;
     std::vector<Counts> counts_;
     std::function<bool(std::size_t input)> checksFirstLines_;

@@ -60,7 +60,9 @@ class alignas(64) LineRewriter {
           reading_(settings, layout, quote),
           symbol_(settings.symbol + ","),
           quoteName_(std::string(",") + quoteName(quote) + "\n"),
-          outputCap_(2 * std::max<std::uint64_t>(settings.pieceSize, 1)) {}
+          outputCap_(2 * std::max<std::uint64_t>(settings.pieceSize, 1)),
+          range_(settings.range),
+          ranged_(settings.range.limits()) {}
 
     void rewrite(Piece& piece) {
         const Source& source = sources_[piece.sourceIndex];
@@ -111,8 +113,14 @@ class alignas(64) LineRewriter {
             piece.newest = tick;
         }
         piece.oldest = tick;
-        write(piece.output, reading_.timeText(), reading_.price());
         ++piece.counts.ticks;
+        if (ranged_) {
+            const std::int64_t utc = tick.key - std::int64_t{layout_.utcOffset} * 1000000;
+            if (utc < range_.since || utc >= range_.until) {
+                return;  // read and checked, not written
+            }
+        }
+        write(piece.output, reading_.timeText(), reading_.price());
     }
 
     // SYMBOL,TIME,PRICE,QUOTE
@@ -138,6 +146,8 @@ class alignas(64) LineRewriter {
     std::string symbol_;       // "SYMBOL,"
     std::string quoteName_;    // ",bid\n"
     std::uint64_t outputCap_;  // a piece stops once its output has grown to this
+    TimeRange range_;          // --since and --until
+    bool ranged_;
 };
 
 Rewriter::Rewriter(const TicksSettings& settings, const Layout& layout, Quote quote,

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "clock/civil_time.hpp"
 #include "clock/zone.hpp"
 #include "ticks/messages.hpp"
 
@@ -102,7 +104,7 @@ struct Given {
     // Layout options with their values, applied in the order given, so that a later one wins.
     std::vector<std::pair<const Option*, std::string>> layoutOptions;
     // The clock's values, checked once all are read.
-    std::optional<std::string> every, zone, dayStarts, weekStarts;
+    std::optional<std::string> every, zone, dayStarts, weekStarts, since, until;
 };
 
 // What an option does with its value: false, with `error` set, for a value it cannot take.
@@ -234,7 +236,9 @@ const Option kOptions[] = {
      "in decimal (1.102905); price for one-price layouts"},
     {"iso-time", false,
      [](const std::string&, Given&, Command& command) { return command.settings.isoTime = true; },
-     nullptr, "--iso-time", "write times as YYYY-MM-DD HH:MM:SS.mmm (epoch times in UTC)"},
+     nullptr, "--iso-time",
+     "write times as YYYY-MM-DD HH:MM:SS.mmm, in UTC or\n"
+     "--time-zone (HistData's EST brought to UTC)"},
     {"symbol", true, setSymbol, nullptr, "--symbol=TEXT",
      "the first field of every line (default: empty)"},
     {"output", true, setOutput, nullptr, "-o, --output=FILE",
@@ -266,6 +270,12 @@ const Option kOptions[] = {
     {"time-zone", true, setClockValue<&Given::zone>, nullptr, "--time-zone=ZONE",
      "the zone of the clock (UTC): an IANA name such as\n"
      "America/New_York; daylight saving is followed"},
+    {"since", true, setClockValue<&Given::since>, nullptr, "--since=TIME",
+     "only the ticks from TIME on, a time in the zone such as\n"
+     "'2024-03-01 17:00:00' or 2024-03-01"},
+    {"until", true, setClockValue<&Given::until>, nullptr, "--until=TIME",
+     "only the ticks before TIME; the reading stops at the first\n"
+     "tick past it"},
     {"day-starts", true, setClockValue<&Given::dayStarts>, nullptr, "--day-starts=HH:MM",
      "when a day starts in the zone (00:00); 17:00 in New York\n"
      "for the FX day"},
@@ -451,14 +461,66 @@ std::string nearestZone(const std::string& given) {
     return nearest.empty() ? "" : "; did you mean " + nearest + "?";
 }
 
+// The instant, in microseconds since 1970 UTC, of a time `text` on the clock of `zone`: the
+// earlier where the clock shows it twice, the jump where it passes over it.
+std::optional<std::int64_t> instantOf(const std::string& text, const Zone& zone) {
+    const std::optional<std::int64_t> civil = civilTimeOf(text);
+    if (!civil) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kMicros = 1000000;
+    const std::int64_t seconds = *civil / kMicros - (*civil % kMicros < 0 ? 1 : 0);
+    return zone.instantOf(seconds) * kMicros + (*civil - seconds * kMicros);
+}
+
+// Whether --time-zone, if given, names a zone the system knows.
+bool knownZone(const Given& given, std::string& error) {
+    if (given.zone && !Zone::named(*given.zone)) {
+        error = "no time zone called " + shown(*given.zone) + nearestZone(*given.zone) +
+                " (IANA names, such as Europe/London)";
+        return false;
+    }
+    return true;
+}
+
+// --since and --until, read on the clock of --time-zone.
+bool rangeOf(const Given& given, TicksSettings& settings, std::string& error) {
+    if (!knownZone(given, error)) {
+        return false;
+    }
+    settings.timeZone = given.zone.value_or("UTC");
+    const std::optional<Zone> zone = Zone::named(given.zone.value_or("UTC"));
+    for (const auto& [text, name, bound] :
+         {std::tuple{&given.since, "--since", &settings.range.since},
+          {&given.until, "--until", &settings.range.until}}) {
+        if (!*text) {
+            continue;
+        }
+        const std::optional<std::int64_t> instant = zone ? instantOf(**text, *zone) : std::nullopt;
+        if (!instant) {
+            error = std::string(name) + " cannot be " + shown(**text) +
+                    " (a time such as '2024-03-01 17:00:00' or 2024-03-01)";
+            return false;
+        }
+        *bound = *instant;
+    }
+    if (given.since && given.until && settings.range.since >= settings.range.until) {
+        error = "--since " + shown(*given.since) + " is not before --until " + shown(*given.until);
+        return false;
+    }
+    return true;
+}
+
 // The clock's values: --every with the zone, the day's start and the week's.
 bool clockOf(const Given& given, TicksSettings& settings, std::string& error) {
     if (!given.every) {
         for (const auto& [value, name] : {std::pair{&given.zone, "--time-zone"},
                                           {&given.dayStarts, "--day-starts"},
                                           {&given.weekStarts, "--week-starts"}}) {
-            if (*value) {
-                error = std::string(name) + " needs --every";
+            if (*value &&
+                !(value == &given.zone && (given.since || given.until || settings.isoTime))) {
+                error = std::string(name) + " needs --every" +
+                        (value == &given.zone ? ", --iso-time, --since or --until" : "");
                 return false;
             }
         }
@@ -472,14 +534,10 @@ bool clockOf(const Given& given, TicksSettings& settings, std::string& error) {
         return false;
     }
     clock.every = *every;
-    if (given.zone) {
-        if (!Zone::named(*given.zone)) {
-            error = "no time zone called " + shown(*given.zone) + nearestZone(*given.zone) +
-                    " (IANA names, such as Europe/London)";
-            return false;
-        }
-        clock.zone = *given.zone;
+    if (!knownZone(given, error)) {
+        return false;
     }
+    clock.zone = settings.timeZone;
     if (given.dayStarts) {
         const std::optional<int> start = timeOfDayNamed(*given.dayStarts);
         if (!start) {
@@ -581,7 +639,8 @@ Command readCommandLine(int argc, char** argv) {
     if (given.from.empty()) {
         given.from = "auto";  // which names the layout it recognises
     }
-    if (std::string error; !clockOf(given, command.settings, error) ||
+    if (std::string error; !rangeOf(given, command.settings, error) ||
+                           !clockOf(given, command.settings, error) ||
                            !checkCandleValues(given, command.settings, error)) {
         return failed(error);
     }

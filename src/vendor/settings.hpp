@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,24 @@
 
 namespace vellumbrook::ticks {
 
+// The ticks taken by --since and --until: those of [since, until), in microseconds since 1970
+// UTC.
+struct TimeRange {
+    std::int64_t since = std::numeric_limits<std::int64_t>::min();
+    std::int64_t until = std::numeric_limits<std::int64_t>::max();
+
+    bool limits() const {
+        return since != std::numeric_limits<std::int64_t>::min() ||
+               until != std::numeric_limits<std::int64_t>::max();
+    }
+};
+
 // What one run of vellumbrook-ticks is asked to do.
 struct TicksSettings {
     std::optional<Layout> layout;  // nothing: recognise it from the first file
     std::optional<Quote> quote;    // nothing: the bid, or the one price of a trades layout
     bool isoTime = false;
+    std::string timeZone = "UTC";  // --time-zone: of --iso-time, --every, --since and --until
     std::string symbol;
     std::string output;  // empty: standard output
     bool verbose = false;
@@ -29,6 +43,7 @@ struct TicksSettings {
     CandleSettings candleSettings;
     // --every: candles by the clock instead of by tick count.
     std::optional<ClockSettings> clock;
+    TimeRange range;
     bool noHeader = false;
     bool noEma = false;
 };

@@ -62,6 +62,11 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
     patternSize_ = layout.time.isEpoch() || layout.time.pattern.find(',') != std::string::npos
                        ? 0
                        : layout.time.pattern.size();
+    // Times already on the clock --iso-time writes are written from their own fields, leap
+    // seconds and all.
+    if (settings.isoTime && (layout.utcOffset != 0 || settings.timeZone != "UTC")) {
+        isoZone_ = Zone::named(settings.timeZone);
+    }
     priceColumn_ = quote == Quote::bid   ? layout.bidColumn
                    : quote == Quote::ask ? layout.askColumn
                                          : layout.priceColumn;
@@ -77,6 +82,20 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
     for (const std::string& header : layout.headers) {
         headerSizes_.push_back(header.size());
     }
+}
+
+std::string_view TickReading::isoTimeText() {
+    if (!isoZone_) {
+        return isoTime(time_, isoText_);
+    }
+    constexpr std::int64_t kMicros = 1000000;
+    const std::int64_t utc = time_.key - std::int64_t{layout_.utcOffset} * kMicros;
+    const std::int64_t second = utc / kMicros - (utc % kMicros < 0 ? 1 : 0);
+    if (second < isoPeriod_.from || second >= isoPeriod_.to) {
+        isoPeriod_ = isoZone_->periodAround(second);
+        isoOffset_ = isoZone_->at(second).offset;
+    }
+    return isoTime(timeOfMicros(utc + std::int64_t{isoOffset_} * kMicros), isoText_);
 }
 
 bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick& tick) {

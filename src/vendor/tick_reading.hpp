@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "candles/quantity.hpp"
+#include "clock/zone.hpp"
 #include "input/tick_line.hpp"
 #include "vendor/counts.hpp"
 #include "vendor/fields.hpp"
@@ -65,7 +66,7 @@ class TickReading {
 
     // The tick of the last line read as one: its time, the time text to write, its price.
     const TickTime& time() const { return time_; }
-    std::string_view timeText() { return isoTime_ ? isoTime(time_, isoText_) : rawTime_; }
+    std::string_view timeText() { return isoTime_ ? isoTimeText() : rawTime_; }
     const PriceText& price() const { return price_; }
     // The tick's size, where volumes are read (for candles by the clock).
     const Quantity& volume() const { return volume_; }
@@ -80,6 +81,10 @@ class TickReading {
     bool shortDecimal(ShortDecimal& price);
 
   private:
+    // The time as --iso-time writes it: on the clock of --time-zone, brought to UTC first from
+    // the layout's own zone.
+    std::string_view isoTimeText();
+
     std::optional<PriceText> priceIn(int columnNumber, const char* what);
     static double valueOf(const PriceText& price, const char* what);
     std::optional<PriceText> priceOf();
@@ -102,6 +107,11 @@ class TickReading {
     PriceText price_;
     Quantity volume_;
     IsoText isoText_{};
+    // Where --iso-time moves the times to another clock: the zone, and the instants around
+    // the last time written between which its offset stays.
+    std::optional<Zone> isoZone_;
+    Zone::Period isoPeriod_{0, 0};
+    int isoOffset_ = 0;
     char mid_[64] = {};
     ShortDecimalReader decimals_;
     ShortDecimal decimal_;     // the price, when it was read as a short decimal

@@ -31,21 +31,6 @@ void civilFromDays(std::int64_t days, TickTime& time) {
     time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
 }
 
-// The time of a count of microseconds since 1970-01-01 00:00 UTC, which is also its key.
-TickTime timeOfMicros(std::int64_t micros) {
-    constexpr std::int64_t kMicrosPerDay = std::int64_t{86400} * 1000000;
-    const std::int64_t days = (micros >= 0 ? micros : micros - kMicrosPerDay + 1) / kMicrosPerDay;
-    const std::int64_t microOfDay = micros - days * kMicrosPerDay;
-    TickTime time;
-    time.key = micros;
-    civilFromDays(days, time);
-    time.hour = static_cast<int>(microOfDay / 3600000000);
-    time.minute = static_cast<int>(microOfDay / 60000000 % 60);
-    time.second = static_cast<int>(microOfDay / 1000000 % 60);
-    time.millisecond = static_cast<int>(microOfDay / 1000 % 1000);
-    return time;
-}
-
 // The offset from UTC in minutes of a zone written after a time, " GMT+hhmm" or " GMT-hhmm"
 // as Dukascopy writes it; nothing for any other text.
 std::optional<int> zoneOffset(std::string_view zone) {
@@ -275,6 +260,20 @@ std::optional<std::int64_t> TimeReader::dayOf(const TickTime& time) {
     lastDate_ = {time.year, time.month, time.day,
                  std::chrono::sys_days{date}.time_since_epoch().count()};
     return lastDate_.days;
+}
+
+TickTime timeOfMicros(std::int64_t micros) {
+    constexpr std::int64_t kMicrosPerDay = std::int64_t{86400} * 1000000;
+    const std::int64_t days = (micros >= 0 ? micros : micros - kMicrosPerDay + 1) / kMicrosPerDay;
+    const std::int64_t microOfDay = micros - days * kMicrosPerDay;
+    TickTime time;
+    time.key = micros;
+    civilFromDays(days, time);
+    time.hour = static_cast<int>(microOfDay / 3600000000);
+    time.minute = static_cast<int>(microOfDay / 60000000 % 60);
+    time.second = static_cast<int>(microOfDay / 1000000 % 60);
+    time.millisecond = static_cast<int>(microOfDay / 1000 % 1000);
+    return time;
 }
 
 std::string_view isoTime(const TickTime& time, IsoText& text) {

@@ -199,6 +199,9 @@ inline bool TimeReader::keyInLastMinute(const char* text, std::int64_t& key) con
     return true;
 }
 
+// The time of a count of microseconds since 1970-01-01 00:00 of a clock, which is also its key.
+TickTime timeOfMicros(std::int64_t micros);
+
 // YYYY-MM-DD HH:MM:SS.mmm, written into `text` so that a line needs no allocation.
 using IsoText = std::array<char, 40>;
 std::string_view isoTime(const TickTime& time, IsoText& text);

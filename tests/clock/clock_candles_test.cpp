@@ -20,7 +20,7 @@
 #include "ticks_app/driver.hpp"
 
 #ifdef VELLUMBROOK_TEST_ZONES
-#include <cctz/time_zone.h>
+#include "support/clock_model.hpp"
 #endif
 
 namespace vellumbrook {
@@ -42,131 +42,6 @@ TEST(EveryNamed, TakesTheDurationsThatDivideTheNextUnit) {
 
 #ifdef VELLUMBROOK_TEST_ZONES
 
-// The table written from the definitions, one tick at a time, with the zone library itself.
-class Model {
-  public:
-    Model(const ClockSettings& settings, const cctz::time_zone& zone)
-        : settings_(settings), zone_(zone) {}
-
-    void add(std::int64_t micros, double price) {
-        const std::int64_t second = micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0);
-        const std::int64_t opens = opening(second);
-        if (rows_.empty() || rows_.back().opens != opens) {
-            rows_.push_back({opens, price, price, price, price, 0});
-        }
-        Row& row = rows_.back();
-        row.high = std::max(row.high, price);
-        row.low = std::min(row.low, price);
-        row.close = price;
-        ++row.ticks;
-    }
-
-    // Newest first, with `future` placeholders in front and `keep` candles at most.
-    std::string table(int future, std::size_t keep) const {
-        std::string text = "Date,Open,High,Low,Close,Ticks\n";
-        for (int row = future; row >= 1; --row) {
-            char label[32];
-            std::snprintf(label, sizeof label, "+%05d,0,0,0,0,0\n", row);
-            text.append(label);
-        }
-        for (std::size_t i = 0; i < std::min(keep, rows_.size()); ++i) {
-            const Row& row = rows_[rows_.size() - 1 - i];
-            text += label(row.opens);
-            for (const double price : {row.open, row.high, row.low, row.close}) {
-                char digits[32];
-                digits[0] = ',';
-                text.append(digits, std::to_chars(digits + 1, digits + 32, price).ptr);
-            }
-            text.append(",").append(std::to_string(row.ticks)).append("\n");
-        }
-        return text;
-    }
-
-  private:
-    struct Row {
-        std::int64_t opens;
-        double open, high, low, close;
-        std::int64_t ticks;
-    };
-
-    static cctz::time_point<cctz::seconds> at(std::int64_t second) {
-        return cctz::time_point<cctz::seconds>(cctz::seconds(second));
-    }
-    cctz::civil_second civilAt(std::int64_t second) const { return zone_.lookup(at(second)).cs; }
-    int offsetAt(std::int64_t second) const { return zone_.lookup(at(second)).offset; }
-
-    // Within a day: the step of the clock reading, and the offset.
-    std::pair<cctz::civil_second, int> step(std::int64_t second) const {
-        const cctz::civil_second reading = civilAt(second);
-        const cctz::civil_second dayStart =
-            cctz::civil_second(cctz::civil_day(reading - settings_.dayStart)) + settings_.dayStart;
-        return {reading - (reading - dayStart) % settings_.every.seconds(), offsetAt(second)};
-    }
-
-    // The instant a civil time names: the earlier where repeated, the jump where skipped.
-    std::int64_t instantOf(const cctz::civil_second& civil) const {
-        const auto found = zone_.lookup(civil);
-        const auto instant =
-            found.kind == cctz::time_zone::civil_lookup::SKIPPED ? found.trans : found.pre;
-        return instant.time_since_epoch().count();
-    }
-
-    cctz::civil_second calendarStart(const cctz::civil_second& reading) const {
-        cctz::civil_day day(reading - settings_.dayStart);
-        if (settings_.every.unit == Every::Unit::week) {
-            const cctz::weekday first =
-                settings_.weekStartsOnSunday ? cctz::weekday::sunday : cctz::weekday::monday;
-            while (cctz::get_weekday(day) != first) {
-                --day;
-            }
-        } else if (settings_.every.unit == Every::Unit::month) {
-            day = cctz::civil_day(cctz::civil_month(day));
-        }
-        return cctz::civil_second(day) + settings_.dayStart;
-    }
-
-    // The instant at which the candle holding `second` opens.
-    std::int64_t opening(std::int64_t second) const {
-        if (settings_.every.withinDay()) {
-            // The earliest instant of the same step and offset, searched for.
-            const auto [start, offset] = step(second);
-            std::int64_t low = second - settings_.every.seconds();
-            std::int64_t high = second;  // of the step
-            while (high - low > 1) {
-                const std::int64_t middle = low + (high - low) / 2;
-                (step(middle) == std::pair{start, offset} ? high : low) = middle;
-            }
-            return high;
-        }
-        // Of the starts from the one before the reading's, the last at or before the instant.
-        cctz::civil_second start = calendarStart(calendarStart(civilAt(second)) - 1);
-        for (;;) {
-            cctz::civil_second next = start;
-            do {
-                next += 86400;
-            } while (calendarStart(next) == start);
-            next = calendarStart(next);
-            if (instantOf(next) > second) {
-                return instantOf(start);
-            }
-            start = next;
-        }
-    }
-
-    std::string label(std::int64_t opens) const {
-        const auto found = zone_.lookup(at(opens));
-        std::string text = cctz::format("%Y-%m-%d %H:%M:%S", at(opens), zone_);
-        if (zone_.lookup(found.cs).kind == cctz::time_zone::civil_lookup::REPEATED) {
-            text += cctz::format("%Ez", at(opens), zone_);
-        }
-        return text;
-    }
-
-    ClockSettings settings_;
-    cctz::time_zone zone_;
-    std::vector<Row> rows_;
-};
-
 // Random files of ticks on both sides of every clock change of 2023 and 2024, in zones with
 // daylight saving in both hemispheres and with offsets of half and three quarters of an hour,
 // through --every with random durations, day starts and week starts: always the model's table.
@@ -187,7 +62,7 @@ TEST(ClockCandlesOfRandomFiles, AreTheModelsTable) {
         settings.weekStartsOnSunday = random() % 2 == 0;
         cctz::time_zone zone;
         ASSERT_TRUE(cctz::load_time_zone(settings.zone, &zone));
-        Model model(settings, zone);
+        testing::ClockModel model(settings, zone);
         // HistData's times are EST all year; TrueFX's UTC.
         const bool histdata = random() % 2 == 0;
         std::string text;

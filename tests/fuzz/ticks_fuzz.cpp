@@ -6,7 +6,9 @@
 //
 // The input: 8 bytes of layout, then the pattern's tokens (as many as byte 7 says), then the
 // file.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,12 @@
 
 #include "fuzz/check.hpp"
 #include "fuzz/ticks_run.hpp"
+
+#ifdef VELLUMBROOK_TEST_ZONES
+#include <functional>
+
+#include "support/clock_model.hpp"
+#endif
 
 namespace {
 
@@ -43,6 +51,105 @@ std::string timePattern(const std::uint8_t* tokens, std::size_t count) {
     }
     return pattern;
 }
+
+#ifdef VELLUMBROOK_TEST_ZONES
+
+// The ticks of a tick table written with --iso-time, oldest first: their instants in
+// microseconds since 1970 UTC (a leap second as the last microsecond of its minute, as the
+// program keys it) and their prices.
+std::vector<std::pair<std::int64_t, double>> isoTicks(const std::string& table) {
+    std::vector<std::pair<std::int64_t, double>> ticks;
+    for (std::size_t start = 0; start < table.size();) {
+        const std::size_t end = table.find('\n', start);
+        const std::string line = table.substr(start, end - start);
+        start = end + 1;
+        const std::size_t time = line.find(',') + 1;
+        const std::size_t price = line.find(',', time) + 1;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+        std::sscanf(line.c_str() + time, "%d-%d-%d %d:%d:%d.%d", &year, &month, &day, &hour,
+                    &minute, &second, &millis);
+        const cctz::civil_second civil(year, month, day, hour, minute, std::min(second, 59));
+        const std::int64_t seconds =
+            cctz::convert(civil, cctz::utc_time_zone()).time_since_epoch().count();
+        const std::int64_t micros =
+            second == 60 ? seconds * 1000000 + 999999 : seconds * 1000000 + millis * 1000;
+        ticks.emplace_back(micros, std::strtod(line.c_str() + price, nullptr));
+    }
+    std::reverse(ticks.begin(), ticks.end());
+    return ticks;
+}
+
+// --every, with a duration, zone, day start, week start, range and values picked by `pick`,
+// gives the model's table of the ticks that the tick table holds.
+void checkByClock(std::vector<std::string> args, std::uint64_t pick, std::uint64_t chunks) {
+    const char* const everies[] = {"1s", "2s", "15s", "1m", "5m", "20m", "1h",
+                                   "3h", "4h", "12h", "1d", "1w", "1mo"};
+    const char* const zones[] = {"UTC",           "America/New_York",
+                                 "Europe/London", "Australia/Sydney",
+                                 "Asia/Kolkata",  "Asia/Kathmandu"};
+    const char* const dayStarts[] = {"00:00", "17:00", "02:30", "23:59"};
+    const auto next = [&pick](std::uint64_t below) {
+        const std::uint64_t value = pick % below;
+        pick /= below;
+        return value;
+    };
+    if (std::find(args.begin(), args.end(), "--iso-time") == args.end()) {
+        args.insert(args.end() - 1, "--iso-time");
+    }
+    const TicksRun iso = runTicks(args, {});
+    check(iso.status == 0, "a tick table read with --iso-time too");
+    const std::vector<std::pair<std::int64_t, double>> ticks = isoTicks(iso.out);
+
+    vellumbrook::ClockSettings clock;
+    const std::string every = everies[next(std::size(everies))];
+    clock.every = *vellumbrook::everyNamed(every);
+    clock.zone = zones[next(std::size(zones))];
+    const std::string dayStart = dayStarts[next(std::size(dayStarts))];
+    clock.dayStart = *vellumbrook::timeOfDayNamed(dayStart);
+    clock.weekStartsOnSunday = next(2) == 0;
+    cctz::time_zone zone;
+    check(cctz::load_time_zone(clock.zone, &zone), "the zones are known");
+    vellumbrook::testing::ClockModel model(clock, zone);
+    const int future = static_cast<int>(next(3));
+    const std::size_t keep = next(2) == 0 ? 1 + next(4) : 1000000;
+    args.erase(std::find(args.begin(), args.end(), "--iso-time"));
+    args.insert(
+        args.end() - 1,
+        {"--every=" + every, "--time-zone=" + clock.zone, "--day-starts=" + dayStart,
+         clock.weekStartsOnSunday ? "--week-starts=sunday" : "--week-starts=monday", "--no-ema",
+         "--future-rows=" + std::to_string(future), "--keep-candles=" + std::to_string(keep)});
+    // A range from the ticks' own times, as the zone's clock reads them.
+    std::int64_t since = INT64_MIN;
+    std::int64_t until = INT64_MAX;
+    for (const auto& [bound, name] : {std::pair{&since, "--since="}, {&until, "--until="}}) {
+        if (ticks.empty() || next(3) != 0) {
+            continue;
+        }
+        const std::int64_t micros = ticks[next(ticks.size())].first;
+        const auto at = cctz::time_point<cctz::seconds>(
+            cctz::seconds(micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0)));
+        const std::string text = cctz::format("%Y-%m-%d %H:%M:%S", at, zone);
+        const std::int64_t instant = model.instantOf(zone.lookup(at).cs) * 1000000;
+        if (bound == &until && instant <= since) {
+            continue;
+        }
+        *bound = instant;
+        args.insert(args.end() - 1, name + text);
+    }
+    for (const auto& [micros, price] : ticks) {
+        if (micros >= until) {
+            break;
+        }
+        if (micros >= since) {
+            model.add(micros, price);
+        }
+    }
+    const TicksRun byClock = runTicks(args, {.chunks = chunks});
+    check(byClock.status == 0 && byClock.messages.empty(), "--every reads what the table read");
+    check(byClock.out == model.table(future, keep), "--every gives the model's table");
+}
+
+#endif
 
 }  // namespace
 
@@ -136,5 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(candles.out == vellumbrook::fuzz::convert(whole.out, converterArgs),
               "--candles gives the converter's table of the tick table");
     }
+#ifdef VELLUMBROOK_TEST_ZONES
+    if (whole.status == 0) {
+        checkByClock(args, std::hash<std::string_view>{}(file) ^ data[1],
+                     static_cast<std::uint64_t>(data[6] >> 3) * 8U);
+    }
+#endif
     return 0;
 }
