@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class CandleBuilder {
     std::int32_t ticksPerCandle = 0;
     std::int32_t candleLimit = 0;
     std::int32_t futureCount = 0;
+    // Of the future rows, how many the list holds: the nearest ones. Those beyond them are
+    // alike, a label and zeros, and are written without being held.
+    std::int32_t futureHeld = 0;
 
     // A plan computes the EMA seed at most once.
     bool emaSeedPending = true;
@@ -56,7 +60,9 @@ class CandleBuilder {
 
     void plan(std::int32_t lineCount, const CandleSettings& settings);
     void groupTicks(LineReader& lines, CandleList& candles);
-    void addPlaceholders(CandleList& candles) const;
+    // Puts the future rows in front, the nearest `most` of them at most.
+    void addPlaceholders(CandleList& candles,
+                         std::int32_t most = std::numeric_limits<std::int32_t>::max());
 };
 
 // "+" and the number, zero-padded to five digits: +00001, +99999, +100000.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 
@@ -19,11 +20,19 @@ struct CandleRecord {
     double close = 0.0;
     std::uint8_t emaReady = 0;
     double ema = 0.0;
-    std::int64_t ticks = 0;  // how many ticks a candle by the clock holds; 0 in a placeholder
-    Quantity volume;         // and how much they traded, where the ticks say
 
     bool operator==(const CandleRecord&) const = default;
 };
+
+// What a candle by the clock adds to its row: how many ticks it holds and how much they
+// traded, where the ticks say. Kept beside the list, not in its records, so that the tables
+// by tick count hold no more a row than the converter's.
+struct TradeCounts {
+    std::int64_t ticks = 0;
+    Quantity volume;
+};
+// Of the candles of a list, newest first, as the list holds them.
+using TradeCountList = std::deque<TradeCounts>;
 
 // The rows in output order: the future placeholders (farthest first), then the real candles
 // newest first, the oldest kept candle last.

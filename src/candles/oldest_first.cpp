@@ -41,7 +41,8 @@ CandleList OldestFirstCandles::finish(std::string_view lastTimeText, CandleBuild
     }
     CandleList candles = std::move(kept_);
     plan.plan(static_cast<std::int32_t>(std::min(ticks_, kMaxTicks)), settings_);
-    plan.addPlaceholders(candles);
+    // Only the future rows that the EMA may reach are held.
+    plan.addPlaceholders(candles, std::max(settings_.emaOffset, 0));
     return candles;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -24,15 +25,16 @@ std::string placeholderLabel(std::int32_t number) {
     return "+" + digits;
 }
 
-void CandleBuilder::addPlaceholders(CandleList& candles) const {
-    // Every placeholder is a row of its own. Row by row, memory would only run out after the
-    // machine had been driven into swapping or the kernel had killed the process, so a count
-    // that cannot fit in physical memory is refused at once.
-    if (futureCount > 0 && static_cast<std::size_t>(futureCount) > rowsThatFitInMemory()) {
+void CandleBuilder::addPlaceholders(CandleList& candles, std::int32_t most) {
+    futureHeld = std::max(std::min(futureCount, most), 0);
+    // Every placeholder held is a row of its own. Row by row, memory would only run out after
+    // the machine had been driven into swapping or the kernel had killed the process, so a
+    // count that cannot fit in physical memory is refused at once.
+    if (futureHeld > 0 && static_cast<std::size_t>(futureHeld) > rowsThatFitInMemory()) {
         throw std::bad_alloc();
     }
     // Each placeholder goes in front of the one before, so the farthest future comes first.
-    for (std::int32_t number = 1; number <= futureCount; ++number) {
+    for (std::int32_t number = 1; number <= futureHeld; ++number) {
         CandleRecord placeholder;
         placeholder.timeText = placeholderLabel(number);
         candles.push_front(std::move(placeholder));

@@ -34,13 +34,13 @@ void ClockCandles::close() {
     CandleRecord record;
     record.complete = 1;
     record.timeText = buckets_.label(start_);
-    record.ticks = ticks_;
-    record.volume = volume_;
     prices_.fill(record);
     kept_.push_front(std::move(record));
+    trades_.push_front({ticks_, volume_});
     // A ring of the newest candles: an older one can never be among those kept.
     if (kept_.size() > static_cast<std::size_t>(std::max(settings_.candleLimit, 0))) {
         kept_.pop_back();
+        trades_.pop_back();
     }
     ticks_ = 0;
     volume_ = Quantity();
@@ -50,7 +50,8 @@ CandleList ClockCandles::finish(CandleBuilder& plan) {
     close();
     CandleList candles = std::move(kept_);
     plan.plan(0, settings_);
-    plan.addPlaceholders(candles);
+    // Only the future rows that the EMA may reach are held.
+    plan.addPlaceholders(candles, std::max(settings_.emaOffset, 0));
     return candles;
 }
 

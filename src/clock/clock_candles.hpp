@@ -34,6 +34,8 @@ class ClockCandles {
     // The rows: the placeholders and the kept candles newest first; `plan` is made the plan
     // by which the EMA column is then filled. Once only.
     CandleList finish(CandleBuilder& plan);
+    // The ticks and volume of the candles finish() gave, newest first.
+    const TradeCountList& trades() const { return trades_; }
 
   private:
     // Closes the candle so far and opens the one that holds `micros`.
@@ -47,7 +49,8 @@ class ClockCandles {
     std::int64_t ticks_ = 0;                                       // of the open candle
     Quantity volume_;                                              // of the open candle
     OldestFirstPrices prices_;
-    CandleList kept_;  // newest first
+    CandleList kept_;        // newest first
+    TradeCountList trades_;  // of each of them
 };
 
 }  // namespace vellumbrook

@@ -28,14 +28,22 @@ namespace vellumbrook::ticks {
 namespace {
 
 // The table in blocks that end at line ends; the sink throws where a block cannot be written.
-void writeTable(const CandleList& candles, const TicksSettings& settings, bool volume, Sink& sink) {
+void writeTable(const CandleList& table, const CandleCutting& candles, const CandleBuilder& plan,
+                const TicksSettings& settings, bool volume, Sink& sink) {
     CsvLayout layout{!settings.noHeader, !settings.noEma, settings.candleSettings.emaSpan};
-    if (settings.clock) {
-        layout.byClock = true;
-        layout.emaDecimals = emaDecimalsFor(candles);
-        layout.volume = volume;
+    // Candles by the clock keep every digit of their prices; those by tick count the
+    // converter's six, so that the table is the converter's.
+    layout.digits = settings.digits.value_or(settings.clock ? kExactDigits : 6);
+    if (layout.digits == kExactDigits) {
+        layout.emaDecimals = emaDecimalsFor(table);
     }
-    writeCsvBlocks(candles, layout, [&sink](std::string_view block) {
+    if (const auto* byClock = std::get_if<ClockCandles>(&candles)) {
+        layout.trades = &byClock->trades();
+    }
+    layout.placeholdersHeld = plan.futureHeld;
+    layout.placeholdersAbove = std::max(plan.futureCount, 0) - plan.futureHeld;
+    layout.volume = volume;
+    writeCsvBlocks(table, layout, [&sink](std::string_view block) {
         sink.write(block);
         return true;
     });
@@ -170,7 +178,8 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                 : std::get<OldestFirstCandles>(candles).finish(taker.lastTimeText(), plan);
         computeEma(plan, table);
         Sink sink(out, outputFile ? &*outputFile : nullptr, progress);
-        writeTable(table, settings, settings.clock && volumeColumnFor(*layout, quote) > 0, sink);
+        writeTable(table, candles, plan, settings,
+                   settings.clock && volumeColumnFor(*layout, quote) > 0, sink);
         if (outputFile) {
             outputFile->commit();
         }

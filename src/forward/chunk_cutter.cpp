@@ -13,7 +13,6 @@ namespace {
 // No tick line is this long: a longer one is refused rather than held.
 constexpr std::size_t kLongestLine = std::size_t{8} << 20;
 // Bytes that may be read past the end of a chunk's text, for scanning it in wide steps.
-constexpr std::size_t kReadableAfterLine = 16;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ bool ChunkCutter::fill(Chunk& chunk) {
                 }
                 carry_.clear();
                 ended_ = true;
-                return finishChunk(chunk);
+                return true;
             }
         } catch (const Stop& stop) {
             return unreadable(chunk, {}, stop.message);
@@ -43,14 +42,14 @@ bool ChunkCutter::fill(Chunk& chunk) {
             return unreadable(chunk, whyUnreadable(error));
         }
         startsInput_ = false;
-        return finishChunk(chunk);
+        return true;
     }
     return false;
 }
 
 // Reads until the text holds a chunk's worth ending at a line end; false at the input's
 // end. What follows the last line end is carried to the next chunk.
-bool ChunkCutter::readInto(ChunkText& text) {
+bool ChunkCutter::readInto(PaddedText& text) {
     if (ended_) {
         ended_ = false;
         return false;
@@ -90,16 +89,10 @@ std::size_t ChunkCutter::cutAt(std::string_view text, std::size_t from) {
     return cr != std::string_view::npos && cr + 1 > from ? cr + 1 : std::string_view::npos;
 }
 
-bool ChunkCutter::finishChunk(Chunk& chunk) {
-    chunk.text.room(kReadableAfterLine);
-    return true;
-}
-
 bool ChunkCutter::unreadable(Chunk& chunk, std::string_view what, std::string message) {
     // The lines before the damage are read first; the part line before it is not.
     const std::size_t cut = cutAt(chunk.text.view(), 0);
     chunk.text.cut(cut == std::string_view::npos ? 0 : cut);
-    chunk.text.room(kReadableAfterLine);  // its lines are read as any chunk's
     chunk.unreadable =
         message.empty() ? stopInFile(inputs_[input_].name, what).message : std::move(message);
     input_ = texts_.size();

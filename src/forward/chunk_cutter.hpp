@@ -27,9 +27,9 @@ class ChunkCutter {
     bool fill(Chunk& chunk);
 
   private:
-    bool readInto(ChunkText& text);
+    bool readInto(PaddedText& text);
     static std::size_t cutAt(std::string_view text, std::size_t from);
-    bool finishChunk(Chunk& chunk);
+
     bool unreadable(Chunk& chunk, std::string_view what, std::string message = {});
 
     std::vector<Input>& inputs_;

@@ -5,35 +5,22 @@
 #include <climits>
 #include <string_view>
 
+#include "input/byte_scan.hpp"
 #include "ticks/messages.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vellumbrook::ticks {
 
 namespace {
 
 // Where the line that starts at `start` ends: its LF or CR, or the end of the text. The text
-// may be read 16 bytes past its end.
+// is a PaddedText's, read a whole window past its end.
 std::size_t lineEndFrom(std::string_view text, std::size_t start) {
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (std::size_t at = start; at < text.size(); at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, cr))));
-        if (ends != 0) {
+    for (std::size_t at = start; at < text.size(); at += byte_scan::kWidth) {
+        if (const unsigned ends = byte_scan::lineEnds(text.data() + at); ends != 0) {
             return std::min(text.size(), at + static_cast<std::size_t>(std::countr_zero(ends)));
         }
     }
     return text.size();
-#else
-    const std::size_t end = text.find_first_of("\r\n", start);
-    return end == std::string_view::npos ? text.size() : end;
-#endif
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace vellumbrook {
 // The order of the arithmetic below is deliberate; the printed digits depend on it.
 void computeEma(CandleBuilder& plan, CandleList& candles) {
     const std::int64_t rows = static_cast<std::int64_t>(candles.size());
-    const std::int64_t placeholders = plan.futureCount > 0 ? plan.futureCount : 0;
+    // The future rows beyond those held are zeros whatever the average: none is behind the
+    // nearest `offset` rows.
+    const std::int64_t placeholders = plan.futureHeld;
     const std::int64_t candleRows = rows - placeholders;
     const std::int64_t span = plan.emaSpan;
     const std::int64_t offset = plan.emaOffset > 0 ? plan.emaOffset : 0;

@@ -1,5 +1,7 @@
 #include "input/tick_line.hpp"
 
+#include "input/byte_scan.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -7,10 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vellumbrook {
 
@@ -194,12 +192,8 @@ std::optional<NanReading> glibcNan(std::string_view text) {
 // bytes at a time where it can. False when there are fewer than three.
 bool lastThreeCommas(const char* begin, const char* end, const char* (&commas)[3]) {
     int found = 0;
-#if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
     for (; end - begin >= 16; end -= 16) {
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), comma)));
-        while (mask != 0) {
+        for (unsigned mask = byte_scan::bytesEqual(end - 16, ','); mask != 0;) {
             const int bit = 31 - std::countl_zero(mask);
             commas[found] = end - 16 + bit;
             if (++found == 3) {
@@ -208,7 +202,6 @@ bool lastThreeCommas(const char* begin, const char* end, const char* (&commas)[3
             mask &= ~(1U << bit);
         }
     }
-#endif
     while (end != begin) {
         if (*--end == ',') {
             commas[found] = end;

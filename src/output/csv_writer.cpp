@@ -1,5 +1,7 @@
 #include "output/csv_writer.hpp"
 
+#include "candles/candle_builder.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -130,6 +132,19 @@ int decimalsOf(double value) {
     return std::max(decimals, 0);
 }
 
+// A price with `digits` significant digits, as printf's %.*g writes it; kExactDigits: the
+// shortest text that reads back as the same double.
+char* writePrice(char* at, double value, int digits) {
+    if (digits == 6) {
+        return writeNumber(at, value);
+    }
+    if (digits == kExactDigits || !std::isfinite(value)) {
+        return writeShortest(at, value);
+    }
+    // The general format with a precision is defined to match printf's %g with it.
+    return std::to_chars(at, at + kLongestNumber, value, std::chars_format::general, digits).ptr;
+}
+
 constexpr int kMostEmaDecimals = 17;
 
 // The longest EMA written: 15 digits before the point, the point and the most decimals.
@@ -179,34 +194,35 @@ std::string csvHeader(const CsvLayout& layout) {
     if (layout.ema) {
         header += ",ema(" + std::to_string(layout.emaSpan) + ")";
     }
-    if (layout.byClock) {
+    if (layout.trades != nullptr) {
         header += layout.volume ? ",Ticks,Volume" : ",Ticks";
     }
     return header;
 }
 
-void appendCsvLine(std::string& out, const CandleRecord& record, const CsvLayout& layout) {
+void appendCsvLine(std::string& out, const CandleRecord& record, const CsvLayout& layout,
+                   const TradeCounts& counts) {
     out.append(record.timeText);
     // The numbers are made on the stack and appended at once: writing a table is mostly this.
     char numbers[4 * (kLongestNumber + 1) + kLongestEma + 1 + 24];
     char* end = numbers;
     for (const double price : {record.open, record.high, record.low, record.close}) {
         *end++ = ',';
-        end = layout.byClock ? writeShortest(end, price) : writeNumber(end, price);
+        end = writePrice(end, price, layout.digits);
     }
     if (layout.ema) {
         *end++ = ',';
-        end = layout.byClock ? writeEma(end, record.ema, layout.emaDecimals)
-                             : writeNumber(end, record.ema);
+        end = layout.digits == kExactDigits ? writeEma(end, record.ema, layout.emaDecimals)
+                                            : writePrice(end, record.ema, layout.digits);
     }
-    if (layout.byClock) {
+    if (layout.trades != nullptr) {
         *end++ = ',';
-        end = std::to_chars(end, end + 24, record.ticks).ptr;
+        end = std::to_chars(end, end + 24, counts.ticks).ptr;
     }
     out.append(numbers, static_cast<std::size_t>(end - numbers));
     if (layout.volume) {
         out += ',';
-        record.volume.appendTo(out);
+        counts.volume.appendTo(out);
     }
 }
 
@@ -233,15 +249,34 @@ bool writeCsvBlocks(const CandleList& candles, const CsvLayout& layout,
     if (layout.header) {
         block.append(csvHeader(layout)).push_back('\n');
     }
-    for (const CandleRecord& record : candles) {
-        appendCsvLine(block, record, layout);
+    const auto add = [&](const CandleRecord& record, const TradeCounts& counts) {
+        appendCsvLine(block, record, layout, counts);
         block.push_back('\n');
-        if (block.size() >= kBlockSize) {
-            if (!writeBlock(block)) {
-                return false;
-            }
-            block.clear();
+        if (block.size() < kBlockSize) {
+            return true;
         }
+        const bool written = writeBlock(block);
+        block.clear();
+        return written;
+    };
+    CandleRecord placeholder;
+    for (std::int32_t number = layout.placeholdersHeld + layout.placeholdersAbove;
+         number > layout.placeholdersHeld; --number) {
+        placeholder.timeText = placeholderLabel(number);
+        if (!add(placeholder, {})) {
+            return false;
+        }
+    }
+    // The future rows held have no counts; the candles after them have theirs in order.
+    std::size_t row = 0;
+    const auto held = static_cast<std::size_t>(std::max(layout.placeholdersHeld, 0));
+    for (const CandleRecord& record : candles) {
+        const bool counted =
+            layout.trades != nullptr && row >= held && row - held < layout.trades->size();
+        if (!add(record, counted ? (*layout.trades)[row - held] : TradeCounts{})) {
+            return false;
+        }
+        ++row;
     }
     return writeBlock(block);
 }

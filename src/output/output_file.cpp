@@ -14,6 +14,11 @@ OutputFile::OutputFile(const std::string& name, const std::vector<platform::File
     // "-" is standard output, as wherever a tool takes a file name.
     const platform::OutputTarget target =
         platform::inspectOutput(name == "-" ? "/dev/stdout" : name);
+    if (target.kind == Kind::descriptor && !target.writable) {
+        throw OutputFileError(escaped(name) + (target.descriptor == 1
+                                                   ? ": standard output is closed"
+                                                   : ": that descriptor is not open for writing"));
+    }
     if (target.id && std::find(inputs.begin(), inputs.end(), *target.id) != inputs.end()) {
         throw OutputFileError(escaped(name) +
                               ": is also an input; write the output to another file");

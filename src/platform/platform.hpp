@@ -79,6 +79,9 @@ struct OutputTarget {
     std::string path;          // what to write: a link's final target, else the name
     std::optional<FileId> id;  // of what stands there
     int descriptor = -1;       // for Kind::descriptor
+    // For Kind::descriptor: whether it is open for writing. A standard output closed when
+    // the process started is not: the first file the process opened may stand in its place.
+    bool writable = true;
 };
 OutputTarget inspectOutput(const std::string& name);
 

@@ -203,12 +203,13 @@ OutputTarget inspectOutput(const std::string& name) {
     for (int hop = 0; hop < 40; ++hop) {
         if (const int open = descriptorNamed(path); open >= 0) {
             struct stat info {};
+            const int flags = ::fcntl(open, F_GETFL);
             return {OutputTarget::Kind::descriptor, path,
                     ::fstat(open, &info) == 0
                         ? std::optional(FileId{static_cast<std::uint64_t>(info.st_dev),
                                                static_cast<std::uint64_t>(info.st_ino)})
                         : std::nullopt,
-                    open};
+                    open, flags != -1 && (flags & O_ACCMODE) != O_RDONLY};
         }
         struct stat link {};
         if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {

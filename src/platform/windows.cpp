@@ -232,7 +232,8 @@ OutputTarget inspectOutput(const std::string& name) {
             id = FileId{info.dwVolumeSerialNumber,
                         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
         }
-        return {OutputTarget::Kind::descriptor, name, id, stream};
+        return {OutputTarget::Kind::descriptor, name, id, stream,
+                handle != nullptr && handle != INVALID_HANDLE_VALUE};
     }
     const std::wstring path = wide(name);
     // Opening follows links; it asks for no access, so a file in use opens too.

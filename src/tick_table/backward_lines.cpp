@@ -5,9 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "input/byte_scan.hpp"
 
 namespace vellumbrook::ticks {
 
@@ -17,18 +15,13 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The index of the last LF or CR in bytes[0, size), 16 bytes at a time where it can.
 std::size_t lastLineEnd(const char* bytes, std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    for (; size >= 16; size -= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size - 16));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn))));
+    for (; size >= byte_scan::kWidth; size -= byte_scan::kWidth) {
+        const unsigned found = byte_scan::lineEnds(bytes + size - byte_scan::kWidth);
         if (found != 0) {
-            return size - 16 + static_cast<std::size_t>(31 - std::countl_zero(found));
+            return size - byte_scan::kWidth +
+                   static_cast<std::size_t>(31 - std::countl_zero(found));
         }
     }
-#endif
     while (size > 0) {
         --size;
         if (bytes[size] == '\n' || bytes[size] == '\r') {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/padded_text.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumbrook::ticks {
@@ -18,7 +19,7 @@ class BackwardLines {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
     // Bytes that may be read past the end of a line handed out, for scanning it in wide steps.
-    static constexpr std::size_t kReadableAfterLine = 16;
+    static constexpr std::size_t kReadableAfterLine = PaddedText::kPadding;
 
     BackwardLines(const platform::File& file, std::uint64_t begin, std::uint64_t end,
                   std::size_t blockSize = kBlockSize);

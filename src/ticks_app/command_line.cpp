@@ -12,6 +12,7 @@
 
 #include "clock/civil_time.hpp"
 #include "clock/zone.hpp"
+#include "output/csv_writer.hpp"
 #include "ticks/messages.hpp"
 
 namespace vellumbrook::ticks {
@@ -104,7 +105,7 @@ struct Given {
     // Layout options with their values, applied in the order given, so that a later one wins.
     std::vector<std::pair<const Option*, std::string>> layoutOptions;
     // The clock's values, checked once all are read.
-    std::optional<std::string> every, zone, dayStarts, weekStarts, since, until;
+    std::optional<std::string> every, zone, dayStarts, weekStarts, since, until, digits;
 };
 
 // What an option does with its value: false, with `error` set, for a value it cannot take.
@@ -267,6 +268,10 @@ const Option kOptions[] = {
      "Volume columns and every price's digits: 1s to 30s, 1m\n"
      "to 30m, 1h to 12h (each dividing the next unit), 1d, 1w\n"
      "or 1mo; implies --candles and takes its values but -t"},
+    {"digits", true, setClockValue<&Given::digits>, nullptr, "--digits=N",
+     "significant digits of the prices and the EMA, 1 to 17,\n"
+     "or exact: each price's own (6 for --candles, exact for\n"
+     "--every)"},
     {"time-zone", true, setClockValue<&Given::zone>, nullptr, "--time-zone=ZONE",
      "the zone of the clock (UTC): an IANA name such as\n"
      "America/New_York; daylight saving is followed"},
@@ -429,6 +434,24 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
             return false;
         }
         valueIn(settings.candleSettings, value) = *number;
+    }
+    if (given.digits) {
+        int digits = 0;
+        const auto [end, problem] = std::from_chars(
+            given.digits->data(), given.digits->data() + given.digits->size(), digits);
+        if (*given.digits == "exact") {
+            settings.digits = kExactDigits;
+        } else if (problem != std::errc() || end != given.digits->data() + given.digits->size() ||
+                   digits < 1 || digits > kMostPriceDigits) {
+            error = "--digits cannot be " + shown(*given.digits) + " (1 to 17, or exact)";
+            return false;
+        } else {
+            settings.digits = digits;
+        }
+        if (!settings.candles) {
+            error = "--digits needs --candles or --every";
+            return false;
+        }
     }
     if ((settings.noHeader || settings.noEma) && !settings.candles) {
         error = std::string(settings.noHeader ? "--no-header" : "--no-ema") + " needs --candles";

@@ -6,11 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/byte_scan.hpp"
 #include "vendor/layout.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vellumbrook::ticks {
 
@@ -65,13 +62,10 @@ class LineFields {
         const std::size_t size = line.size();
         std::size_t field = 0;
         std::size_t fieldStart = 0;
-#if defined(__SSE2__)
         // Sixteen bytes at a time: each bit of the mask is a separator.
-        const __m128i separator = _mm_set1_epi8(layout_.separator);
-        for (std::size_t base = 0; base < size && field < wanted; base += 16) {
-            auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base)), separator)));
-            if (size - base < 16) {
+        for (std::size_t base = 0; base < size && field < wanted; base += byte_scan::kWidth) {
+            unsigned found = byte_scan::bytesEqual(text + base, layout_.separator);
+            if (size - base < byte_scan::kWidth) {
                 found &= (1U << (size - base)) - 1;
             }
             for (; found != 0 && field < wanted; found &= found - 1) {
@@ -80,14 +74,6 @@ class LineFields {
                 fieldStart = at + 1;
             }
         }
-#else
-        for (std::size_t at = 0; at < size && field < wanted; ++at) {
-            if (text[at] == layout_.separator) {
-                fields[field++] = {text + fieldStart, at - fieldStart};
-                fieldStart = at + 1;
-            }
-        }
-#endif
         if (field < wanted) {  // the last field runs to the end of the line
             fields[field++] = line.substr(std::min(fieldStart, size));  // may be empty
         }

@@ -5,9 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "input/byte_scan.hpp"
 
 namespace vellumbrook::ticks {
 
@@ -18,29 +16,19 @@ std::optional<std::size_t> decimalNumber(std::string_view text, char mark);
 
 // Where the mark stands in `text` (npos when it has none) when it is digits with at most one
 // mark; nothing when it is anything else, such as a sign or an exponent, which
-// decimalNumber() then tells. `text` must be readable 16 bytes from its start.
+// decimalNumber() then tells. `text` must be readable for a whole byte_scan window from its
+// start, as a PaddedText is.
 inline std::optional<std::size_t> plainDecimal(std::string_view text, char mark) {
-#if defined(__SSE2__)
-    if (text.empty() || text.size() > 16) {
+    if (text.empty() || text.size() > byte_scan::kWidth) {
         return std::nullopt;
     }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const unsigned inText = 0xffffU >> (16 - text.size());
-    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & inText;
-    const unsigned marks =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(mark)))) &
-        inText;
+    const unsigned inText = byte_scan::kAll >> (byte_scan::kWidth - text.size());
+    const unsigned digits = byte_scan::digits(text.data()) & inText;
+    const unsigned marks = byte_scan::bytesEqual(text.data(), mark) & inText;
     if ((digits | marks) != inText || (marks & (marks - 1)) != 0 || digits == 0) {
         return std::nullopt;
     }
     return marks == 0 ? std::string_view::npos : static_cast<std::size_t>(std::countr_zero(marks));
-#else
-    (void)text;
-    (void)mark;
-    return std::nullopt;
-#endif
 }
 
 // A price's text as the output takes it: `markAt` is where a decimal comma stands, written as

@@ -44,6 +44,8 @@ struct TicksSettings {
     // --every: candles by the clock instead of by tick count.
     std::optional<ClockSettings> clock;
     TimeRange range;
+    // --digits: the significant digits of the table's prices and EMA; 0 for every digit.
+    std::optional<int> digits;
     bool noHeader = false;
     bool noEma = false;
 };

@@ -1,13 +1,11 @@
 #include "vendor/tick_reading.hpp"
 
+#include "input/byte_scan.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "input/tick_line.hpp"
 #include "ticks/messages.hpp"
@@ -99,7 +97,6 @@ std::string_view TickReading::isoTimeText() {
 }
 
 bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick& tick) {
-#if defined(__SSE2__)
     if (!readsPlain_) {
         return false;
     }
@@ -111,23 +108,16 @@ bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick&
     std::uint32_t cuts[kPlainFields];
     std::size_t cutCount = 0;
     std::size_t end = room;
-    const __m128i separator = _mm_set1_epi8(layout_.separator);
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (std::size_t at = 0; at < room; at += 16) {
+    for (std::size_t at = 0; at < room; at += byte_scan::kWidth) {
         if (at >= kPlainLongest) {
             return false;
         }
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-        unsigned inLine = room - at < 16 ? (1U << (room - at)) - 1 : 0xffffU;
-        const unsigned ends =
-            inLine & static_cast<unsigned>(_mm_movemask_epi8(
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, cr))));
+        unsigned inLine = room - at < byte_scan::kWidth ? (1U << (room - at)) - 1 : byte_scan::kAll;
+        const unsigned ends = inLine & byte_scan::lineEnds(line + at);
         if (ends != 0) {
             inLine = (ends & (0U - ends)) - 1;  // the bytes before the first end
         }
-        auto separators =
-            inLine & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+        auto separators = inLine & byte_scan::bytesEqual(line + at, layout_.separator);
         for (; separators != 0 && cutCount < wanted; separators &= separators - 1) {
             cuts[cutCount++] = static_cast<std::uint32_t>(at) +
                                static_cast<std::uint32_t>(std::countr_zero(separators));
@@ -162,12 +152,6 @@ bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick&
     }
     tick.end = start + end;
     return true;
-#else
-    (void)text;
-    (void)start;
-    (void)tick;
-    return false;
-#endif
 }
 
 std::optional<PriceText> TickReading::priceIn(int columnNumber, const char* what) {

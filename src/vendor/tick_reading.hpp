@@ -46,7 +46,8 @@ class TickReading {
   public:
     TickReading(const TicksSettings& settings, const Layout& layout, Quote quote);
 
-    // What `line` is; throws LineFault. `line` may be read 16 bytes past its end.
+    // What `line` is; throws LineFault. `line` may be read PaddedText::kPadding bytes past its
+    // end.
     // `firstLine`: the first line of its file, where a header may stand.
     LineKind read(std::string_view line, bool firstLine);
 
@@ -59,7 +60,7 @@ class TickReading {
         ShortDecimal price;
         Quantity volume;  // where volumes are read
     };
-    // Reads the line at `start` of `text` (readable 16 bytes past its end) as read() does, when
+    // Reads the line at `start` of `text` (padded as a PaddedText) as read() does, when
     // it is such a line and not the first of its file; false for any other line, which read()
     // then reads.
     bool readPlain(std::string_view text, std::size_t start, PlainTick& tick);

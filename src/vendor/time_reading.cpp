@@ -5,10 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vellumbrook::ticks {
 
 namespace {
@@ -150,12 +146,10 @@ std::optional<TickTime> TimeReader::read(std::string_view text) {
 bool TimeReader::fitsPattern(const char* text) const {
     const std::string& pattern = format_.pattern;
     const std::size_t size = pattern.size();
-#if defined(__SSE2__)
     if (size >= 16) {
         return time_digits::windowFits(text, literalsFirst_, digitsFirst_) &&
                time_digits::windowFits(text + size - 16, literalsLast_, digitsLast_);
     }
-#endif
     for (std::size_t i = 0; i < size; ++i) {
         if (fieldAt_[i] < 0 ? text[i] != pattern[i] : static_cast<unsigned>(text[i] - '0') > 9) {
             return false;

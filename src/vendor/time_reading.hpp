@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "input/byte_scan.hpp"
 
 namespace vellumbrook::ticks {
 
@@ -48,21 +46,13 @@ inline int microsecondsIn(const char* digits, int width) {
     return value;
 }
 
-#if defined(__SSE2__)
 // True when each of the 16 bytes at `text` is a digit where `digits` has 0xff and equals
 // `literals` elsewhere.
 inline bool windowFits(const char* text, const char* literals, const char* digits) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const __m128i isLiteral =
-        _mm_cmpeq_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(literals)));
-    const __m128i digitAt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i fits =
-        _mm_or_si128(_mm_and_si128(digitAt, isDigit), _mm_andnot_si128(digitAt, isLiteral));
-    return _mm_movemask_epi8(fits) == 0xffff;
+    const unsigned digitAt = byte_scan::bytesEqual(digits, '\xff');
+    return ((digitAt & byte_scan::digits(text)) |
+            (~digitAt & byte_scan::bytesMatching(text, literals))) == byte_scan::kAll;
 }
-#endif
 
 }  // namespace time_digits
 
@@ -154,18 +144,12 @@ class TimeReader {
 
 inline bool TimeReader::sameMinute(const char* text) const {
     const std::string& pattern = format_.pattern;
-#if defined(__SSE2__)
     if (minuteEnd_ <= 16 && pattern.size() >= 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-        const __m128i minute =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastMinute_.data()));
-        const unsigned same =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, minute)));
+        const unsigned same = byte_scan::bytesMatching(text, lastMinute_.data());
         const unsigned wanted = (1U << minuteEnd_) - 1;
         return (same & wanted) == wanted &&
                time_digits::windowFits(text + pattern.size() - 16, literalsLast_, digitsLast_);
     }
-#endif
     if (std::memcmp(text, lastMinute_.data(), minuteEnd_) != 0) {
         return false;
     }

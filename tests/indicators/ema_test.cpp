@@ -34,6 +34,7 @@ CandleBuilder builderWith(std::int32_t span, std::int32_t placeholders, std::int
     CandleBuilder builder;
     builder.emaSpan = span;
     builder.futureCount = placeholders;
+    builder.futureHeld = placeholders;
     builder.emaOffset = offset;
     return builder;
 }

@@ -202,9 +202,10 @@ class Candles : public ::testing::TestWithParam<TicksCase> {
 
 TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
     const std::vector<std::string>& args = GetParam().args;
-    if (std::any_of(args.begin(), args.end(),
-                    [](const std::string& arg) { return arg.starts_with("--every"); })) {
-        GTEST_SKIP() << "candles by the clock are no tick table's";
+    if (std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.starts_with("--every") || arg == "--candles";
+        })) {
+        GTEST_SKIP() << "a case of candles already, not of a tick table";
     }
     for (const auto& [name, bytes] : GetParam().files) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -468,6 +469,31 @@ TEST(RewriteStandardInput, ClosedIsSaidSo) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(testing::readAndClose(messages),
               "vellumbrook-ticks: -: cannot be opened: standard input is closed\n");
+}
+
+// With standard output closed, the first input opened takes its descriptor: -o /dev/stdout
+// is then refused for what it is, not as an input written over.
+TEST(RewriteStandardOutput, ClosedIsSaidSo) {
+    const testing::InScratchFolder scratch("vellumbrook-ticks-closed-output");
+    std::ofstream("t.csv") << kJanuary;
+    std::FILE* messages = std::tmpfile();
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::close(STDOUT_FILENO);
+    std::vector<std::string> words{"vellumbrook-ticks", "--from=truefx", "-o", "/dev/stdout",
+                                   "t.csv"};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    const int status =
+        runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(testing::readAndClose(messages),
+              "vellumbrook-ticks: /dev/stdout: standard output is closed\n");
+    EXPECT_EQ(testing::readFile("t.csv"), kJanuary);
 }
 
 // "-" is standard input from where it stands: as in { read -r header; vellumbrook-ticks -; },
