@@ -708,7 +708,8 @@ Command readCommandLine(int argc, char** argv) {
             return failed("--time-format cannot hold a 1A byte, which ends the converter's data");
         }
         // The converter's time field ends at a comma: such a time must be written anew.
-        if (pattern.find(',') != std::string::npos && !command.settings.isoTime) {
+        if (pattern.find(',') != std::string::npos && !command.settings.isoTime &&
+            !command.settings.clock) {
             return failed(
                 "--time-format with a comma needs --iso-time, since the converter's "
                 "time field can hold no comma");

@@ -52,6 +52,7 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
     : layout_(layout),
       quote_(quote),
       isoTime_(settings.isoTime),
+      writesRawTime_(!settings.isoTime && !settings.clock),
       volumeColumn_(settings.clock ? volumeColumnFor(layout, quote) : 0),
       fields_(layout, volumeColumn_),
       times_(layout.time) {
@@ -253,9 +254,10 @@ LineKind TickReading::read(std::string_view line, bool firstLine) {
     }
     rawTime_ = fields_.timeText();
     const std::optional<TickTime> time = times_.read(rawTime_);
-    // A comma would end the converter's time field; a time written anew as ISO has none.
-    if (!time || (!isoTime_ && rawTime_.find(',', std::min(patternSize_, rawTime_.size())) !=
-                                   std::string_view::npos)) {
+    // A comma would end the converter's time field; a time written anew as ISO has none, and
+    // candles by the clock write no tick's time.
+    if (!time || (writesRawTime_ && rawTime_.find(',', std::min(patternSize_, rawTime_.size())) !=
+                                        std::string_view::npos)) {
         throw LineFault{"not a time of " + layout_.name, rawTime_};
     }
     const std::optional<PriceText> price = priceOf();

@@ -95,6 +95,7 @@ class TickReading {
     const Layout& layout_;
     Quote quote_;
     bool isoTime_;
+    bool writesRawTime_;    // the time text as the file spells it is written
     int volumeColumn_ = 0;  // of its size, where volumes are read; else 0
     LineFields fields_;
     TimeReader times_;

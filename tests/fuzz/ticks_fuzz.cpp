@@ -145,6 +145,13 @@ void checkByClock(std::vector<std::string> args, std::uint64_t pick, std::uint64
         }
     }
     const TicksRun byClock = runTicks(args, {.chunks = chunks});
+    if (byClock.status != 0 || byClock.out != model.table(future, keep)) {
+        for (const std::string& arg : args) {
+            std::fprintf(stderr, "[%s] ", arg.c_str());
+        }
+        std::fprintf(stderr, "\n%s\n%s---\n%s", byClock.messages.c_str(), byClock.out.c_str(),
+                     model.table(future, keep).c_str());
+    }
     check(byClock.status == 0 && byClock.messages.empty(), "--every reads what the table read");
     check(byClock.out == model.table(future, keep), "--every gives the model's table");
 }
