@@ -128,13 +128,17 @@ void checkByClock(std::vector<std::string> args, std::uint64_t pick, std::uint64
         const std::int64_t micros = ticks[next(ticks.size())].first;
         const auto at = cctz::time_point<cctz::seconds>(
             cctz::seconds(micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0)));
-        const std::string text = cctz::format("%Y-%m-%d %H:%M:%S", at, zone);
+        const cctz::civil_second reading = zone.lookup(at).cs;
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
+                      static_cast<int>(reading.year()), reading.month(), reading.day(),
+                      reading.hour(), reading.minute(), reading.second());
         const std::int64_t instant = model.instantOf(zone.lookup(at).cs) * 1000000;
         if (bound == &until && instant <= since) {
             continue;
         }
         *bound = instant;
-        args.insert(args.end() - 1, name + text);
+        args.insert(args.end() - 1, name + std::string(text));
     }
     for (const auto& [micros, price] : ticks) {
         if (micros >= until) {

@@ -158,7 +158,11 @@ class ClockModel {
 
     std::string label(std::int64_t opens) const {
         const auto found = zone_.lookup(at(opens));
-        std::string text = cctz::format("%Y-%m-%d %H:%M:%S", at(opens), zone_);
+        // The year in four digits, as the tables write every year from 0001 on.
+        std::string text = cctz::format("%m-%d %H:%M:%S", at(opens), zone_);
+        char year[8];
+        std::snprintf(year, sizeof year, "%04d-", static_cast<int>(found.cs.year()));
+        text.insert(0, year);
         if (zone_.lookup(found.cs).kind == cctz::time_zone::civil_lookup::REPEATED) {
             text += cctz::format("%Ez", at(opens), zone_);
         }
