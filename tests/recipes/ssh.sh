@@ -82,13 +82,15 @@ mkdir "$scratch/here" "$scratch/there"
 run "$scratch/here" ""
 run "$scratch/there" "127.0.0.2,127.0.0.3"
 status=$?
-# GNU parallel may try to return the failed file's table after another job on the same
-# machine has cleaned up the folder it stood in; its own "cd" then says the folder is gone.
-# That race is parallel's, not the recipe's: the run is made once more, and a second such
-# line fails the test like any other.
-race='cd: ././candles: No such file or directory'
-if grep -q "$race" "$scratch/there.err"; then
-    echo "ssh: parallel's return raced its clean-up ($race); running the recipe once more"
+# Two races that are not the recipe's can add a line to its standard error: GNU parallel may
+# try to return the failed file's table after another job on the same machine has cleaned up
+# the folder it stood in (its own "cd: ././candles: No such file or directory"), and a
+# machine's shell start-up files may race each other when two logins start at once (pyenv's
+# "cannot rehash"). Where a line other than the failure lines stands there, the run is made
+# once more, and a second such line fails the test like any other.
+if ! diff <(sort "$samples/expected.stderr") <(sort "$scratch/there.err") >/dev/null; then
+    echo "ssh: a line not of the recipe in its standard error ($(grep -v -x -F -f \
+        "$samples/expected.stderr" "$scratch/there.err" | head -n 1)); running it once more"
     rm -rf "$scratch/there" "$scratch/machine2"/* "$scratch/machine3"/*
     mkdir "$scratch/there"
     run "$scratch/there" "127.0.0.2,127.0.0.3"
