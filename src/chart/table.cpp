@@ -431,17 +431,27 @@ int decimalsOf(const std::array<Decimal, 4>& prices) {
     return std::min(decimals, 12);
 }
 
-// A price of a plain row with the comma before it in the line: its column's separator.
-std::string_view withComma(std::string_view price) {
-    return {price.data() - 1, price.size() + 1};
-}
-
 // The piece that a column's next row is appended to.
 TextPiece& tail(ColumnText& column) {
     if (column.empty()) {
         column.emplace_back();
     }
     return column.back();
+}
+
+// A row's texts as the page reads them (its Date inside a JSON string, its numbers as they
+// stand), each after its column's separator, into the pieces of its Date and of each field's
+// column: every row of the table, however it was read, ends here.
+void appendRow(const std::array<TextPiece*, 8>& pieces,
+               const std::array<std::string_view, 8>& texts, std::size_t fields) {
+    pieces[0]->text += "\\n";
+    pieces[0]->text += texts[0];
+    ++pieces[0]->rows;
+    for (std::size_t field = 1; field < fields; ++field) {
+        pieces[field]->text += ',';
+        pieces[field]->text += texts[field];
+        ++pieces[field]->rows;
+    }
 }
 
 std::string plural(std::size_t count, std::string_view word) {
@@ -459,9 +469,6 @@ bool TableReader::quickAt(std::uint64_t line) const {
 
 void TableReader::add(std::string_view line) {
     ++line_;
-    if (quickAt(line_) && plainRow(line)) {
-        return;
-    }
     // A spreadsheet saves a byte order mark; blank lines at the end are no rows, as for the
     // converter's own reading.
     if (line_ == 1 && line.starts_with("\xef\xbb\xbf")) {
@@ -551,9 +558,8 @@ void TableReader::row(std::string_view line) {
         throw TableError{
             line_, plural(count, "field") + " where the table has " + std::to_string(fields_)};
     }
-    const std::string_view date = fields[0];
-    const bool placeholder = isPlaceholderLabel(date) && fields[1] == "0" && fields[2] == "0" &&
-                             fields[3] == "0" && fields[4] == "0";
+    const bool placeholder = isPlaceholderLabel(fields[0]) && fields[1] == "0" &&
+                             fields[2] == "0" && fields[3] == "0" && fields[4] == "0";
     if (placeholder) {
         if (candles_ == 0) {
             ++futureAtTop_;
@@ -562,61 +568,45 @@ void TableReader::row(std::string_view line) {
         }
         ++table_.future;
     } else {
-        candle(fields);
+        countCandles(fields[0], fields[0], 1);
         checkPrices(fields);
     }
-    // The dates stand in one string, a line each: far fewer objects for the page to hold.
-    TextPiece& dates = tail(table_.dates);
-    dates.text += "\\n";
-    appendJsonText(dates.text, date);
-    ++dates.rows;
-    for (std::size_t column = 0; column + 1 < fields_; ++column) {
-        TextPiece& piece = tail(table_.columns[slots_[column]]);
-        piece.text += ',';
-        piece.text += number(fields[column + 1], slots_[column], !placeholder);
-        ++piece.rows;
+    std::string date;
+    appendJsonText(date, fields[0]);
+    Fields texts;
+    texts[0] = date;
+    for (std::size_t column = 1; column < fields_; ++column) {
+        texts[column] = number(fields[column], slots_[column - 1], !placeholder);
     }
+    appendRow(tailPieces(), texts, fields_);
     ++table_.rows;
 }
 
-bool TableReader::plainRow(std::string_view line) {
-    Fields fields;
-    std::array<Decimal, 4> prices;
-    if (!readPlainRow(line, line.data() + line.size(), fields_, fields, prices)) {
-        return false;
-    }
-    candle(fields);
-    checkCandle(judge(prices), fields);
-    table_.decimals = std::max(table_.decimals, decimalsOf(prices));
-    for (std::size_t column = 0; column < fields_; ++column) {
-        TextPiece& piece = tail(column == 0 ? table_.dates : table_.columns[slots_[column - 1]]);
-        if (column == 0) {
-            piece.text += "\\n";
-            piece.text += fields[0];
-        } else {
-            piece.text += withComma(fields[column]);
-        }
-        ++piece.rows;
-    }
-    ++table_.rows;
-    return true;
-}
-
-// A candle's row, not a placeholder: none may stand between candles.
-void TableReader::candle(const Fields& fields) {
+// `count` candles' rows, the last on the current line, with the first and last Dates given:
+// no placeholder may stand between candles.
+void TableReader::countCandles(std::string_view firstDate, std::string_view lastDate,
+                               std::uint64_t count) {
     if (firstFutureBelow_ != 0) {
         throw TableError{firstFutureBelow_, "a placeholder row between candles"};
     }
-    ++candles_;
-    lastCandle_.line = line_;
-    lastCandle_.date.assign(fields[0]);
     if (firstCandle_.line == 0) {
-        firstCandle_ = lastCandle_;
+        firstCandle_ = {line_ + 1 - count, std::string(firstDate)};
     }
+    candles_ += count;
+    lastCandle_.line = line_;
+    lastCandle_.date.assign(lastDate);
 }
 
-// What a run of lines gives when read apart from the table's reading, on a thread of its own:
-// its plain rows up to the first line that needs more, as the table's reading takes them.
+TableReader::RowPieces TableReader::tailPieces() {
+    RowPieces pieces{&tail(table_.dates)};
+    for (std::size_t field = 1; field < fields_; ++field) {
+        pieces[field] = &tail(table_.columns[slots_[field - 1]]);
+    }
+    return pieces;
+}
+
+// What a run of lines gave: its plain rows up to the first line that needs more, as the
+// table's reading takes them. Their texts went to the pieces it was read into.
 struct TableReader::PlainRows {
     std::size_t fields = 0;  // per row, as the table had them when the run was read
     std::uint64_t lines = 0;
@@ -625,12 +615,11 @@ struct TableReader::PlainRows {
     int decimals = 0;
     std::string_view firstDate;
     std::string_view lastDate;
-    TextPiece dates;
-    std::array<TextPiece, 7> columns;  // by the table's slots
 };
 
+// `likelyLong`: the run is likely most of `lines`, so its texts are given their room at once.
 TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::size_t fields,
-                                                  Slots slots) {
+                                                  const RowPieces& into, bool likelyLong) {
     PlainRows rows;
     rows.fields = fields;
     Fields row;
@@ -638,7 +627,8 @@ TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::s
     for (std::size_t start = 0; start < lines.size();) {
         const std::size_t end = lines.find('\n', start);
         const std::string_view line = lines.substr(start, end - start);
-        if (!readPlainRow(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line,
+        if (end == std::string_view::npos ||
+            !readPlainRow(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line,
                           lines.data() + lines.size(), fields, row, prices)) {
             break;
         }
@@ -649,20 +639,17 @@ TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::s
         rows.real += judged == Prices::sound ? 1 : 0;
         rows.decimals = std::max(rows.decimals, decimalsOf(prices));
         if (rows.lines == 0) {
+            rows.firstDate = row[0];
+        }
+        if (rows.lines == 0 && likelyLong) {
             // The rows of a table are much alike: the first tells how large the run's texts grow.
             const std::size_t expected = lines.size() / (line.size() + 1) * 5 / 4 + 16;
-            rows.firstDate = row[0];
-            rows.dates.text.reserve(expected * (row[0].size() + 2));
-            for (std::size_t column = 1; column < fields; ++column) {
-                rows.columns[slots[column - 1]].text.reserve(expected * (row[column].size() + 1));
+            for (std::size_t field = 0; field < fields; ++field) {
+                into[field]->text.reserve(expected * (row[field].size() + 2));
             }
         }
         rows.lastDate = row[0];
-        rows.dates.text += "\\n";
-        rows.dates.text += row[0];
-        for (std::size_t column = 1; column < fields; ++column) {
-            rows.columns[slots[column - 1]].text += withComma(row[column]);
-        }
+        appendRow(into, row, fields);
         ++rows.lines;
         start = end + 1;
         rows.bytes = start;
@@ -670,69 +657,79 @@ TableReader::PlainRows TableReader::readPlainRows(std::string_view lines, std::s
     return rows;
 }
 
-// A run of lines, its plain rows read apart: they are taken as they were read where the
-// table's reading would have read them so (it has as many fields a row, and no blank line or
-// header at the bottom before them), the rest line by line.
-void TableReader::addRun(std::string_view lines, PlainRows rows) {
-    if (rows.lines == 0 || rows.fields != fields_ || !quickAt(line_ + 1)) {
-        addEach(lines);
+// The bookkeeping of a run of plain rows that the table took.
+void TableReader::count(const PlainRows& rows) {
+    if (rows.lines == 0) {
         return;
     }
-    if (firstFutureBelow_ != 0) {
-        throw TableError{firstFutureBelow_, "a placeholder row between candles"};
-    }
-    if (firstCandle_.line == 0) {
-        firstCandle_ = {line_ + 1, std::string(rows.firstDate)};
-    }
     line_ += rows.lines;
-    candles_ += rows.lines;
-    lastCandle_.line = line_;
-    lastCandle_.date.assign(rows.lastDate);
+    countCandles(rows.firstDate, rows.lastDate, rows.lines);
     realCandles_ += rows.real;
     table_.decimals = std::max(table_.decimals, rows.decimals);
     table_.rows += rows.lines;
-    rows.dates.rows = rows.lines;
-    table_.dates.push_back(std::move(rows.dates));
-    for (std::size_t column = 0; column + 1 < fields_; ++column) {
-        TextPiece& piece = rows.columns[slots_[column]];
-        piece.rows = rows.lines;
-        table_.columns[slots_[column]].push_back(std::move(piece));
-    }
-    addEach(lines.substr(rows.bytes));
 }
 
-void TableReader::addEach(std::string_view lines) {
-    for (std::size_t start = 0; start < lines.size();) {
-        const std::size_t end = lines.find('\n', start);
-        const std::string_view line = lines.substr(start, end - start);
+// A run of lines, the plain rows at its start read apart into `texts` (by field, the Date's
+// first): they are taken where the table's reading would read them so. After them, each line
+// that stops a run of plain rows is read alone, the general way, and the lines after it as a
+// run again, straight into the table.
+void TableReader::addRun(std::string_view lines, PlainRows rows, RowTexts& texts) {
+    if (rows.lines > 0 && rows.fields == fields_ && quickAt(line_ + 1)) {
+        count(rows);
+        for (std::size_t field = 0; field < fields_; ++field) {
+            (field == 0 ? table_.dates : table_.columns[slots_[field - 1]])
+                .push_back(std::move(texts[field]));
+        }
+        lines.remove_prefix(rows.bytes);
+    }
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
         add(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
-        start = end + 1;
+        lines.remove_prefix(std::min(end, lines.size() - 1) + 1);
+        // A run is taken as it is read, so it may be read only where it would be taken.
+        if (fields_ != 0 && quickAt(line_ + 1)) {
+            const PlainRows run = readPlainRows(lines, fields_, tailPieces(), false);
+            count(run);
+            lines.remove_prefix(run.bytes);
+        }
     }
 }
 
 void TableReader::addLines(std::string_view lines) {
+    RowTexts none;
     // The first rows say how many fields a row has, and the runs are read knowing it; the
     // placeholder rows at the top are no plain rows.
     while ((fields_ == 0 || lines.starts_with('+')) && !lines.empty()) {
-        const std::size_t end = lines.find('\n');
-        addEach(lines.substr(0, end + 1));
+        const std::size_t end = std::min(lines.find('\n'), lines.size() - 1);
+        addRun(lines.substr(0, end + 1), {}, none);
         lines.remove_prefix(end + 1);
     }
     if (lines.size() < worthAThread_) {
-        addEach(lines);
+        addRun(lines, {}, none);
         return;
     }
     const std::size_t half = lines.find('\n', lines.size() / 2) + 1;
     const std::string_view first = lines.substr(0, half);
     const std::string_view second = lines.substr(half);
+    RowTexts firstTexts;
+    RowTexts secondTexts;
+    // The fields' count taken along: the thread reads nothing of the reader's own.
+    const auto readInto = [fields = fields_](std::string_view run, RowTexts& texts) {
+        RowPieces pieces{};
+        for (std::size_t field = 0; field < fields; ++field) {
+            pieces[field] = &texts[field];
+        }
+        return readPlainRows(run, fields, pieces, true);
+    };
     std::future<PlainRows> later;
     try {
-        later = std::async(std::launch::async, readPlainRows, second, fields_, slots_);
+        later = std::async(std::launch::async, readInto, second, std::ref(secondTexts));
     } catch (const std::system_error&) {
         // no thread to be had: the second half is read after the first
     }
-    addRun(first, readPlainRows(first, fields_, slots_));
-    addRun(second, later.valid() ? later.get() : readPlainRows(second, fields_, slots_));
+    addRun(first, readInto(first, firstTexts), firstTexts);
+    addRun(second, later.valid() ? later.get() : readInto(second, secondTexts), secondTexts);
 }
 
 std::string_view TableReader::number(std::string_view text, std::size_t column, bool candle) {

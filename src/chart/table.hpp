@@ -74,13 +74,18 @@ class TableReader {
     using Fields = std::array<std::string_view, 8>;
     // Where each field after the Date goes among the table's columns.
     using Slots = std::array<std::size_t, 7>;
+    // Where a row's texts go: its Date's piece, then each field's column's.
+    using RowPieces = std::array<TextPiece*, 8>;
+    // A run's texts read apart from the table, by field: the Date's first.
+    using RowTexts = std::array<TextPiece, 8>;
     struct PlainRows;
-    static PlainRows readPlainRows(std::string_view lines, std::size_t fields, Slots slots);
-    void addRun(std::string_view lines, PlainRows rows);
-    void addEach(std::string_view lines);
-    bool plainRow(std::string_view line);
+    static PlainRows readPlainRows(std::string_view lines, std::size_t fields,
+                                   const RowPieces& into, bool likelyLong);
+    void count(const PlainRows& rows);
+    void addRun(std::string_view lines, PlainRows rows, RowTexts& texts);
     void row(std::string_view line);
-    void candle(const Fields& fields);
+    RowPieces tailPieces();
+    void countCandles(std::string_view firstDate, std::string_view lastDate, std::uint64_t count);
     std::string_view number(std::string_view text, std::size_t column, bool candle);
     void checkPrices(const Fields& fields);
     void checkCandle(Prices judged, const Fields& fields);
