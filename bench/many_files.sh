@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Files per second and MB/s of the README's many-files recipe (xargs), with 1 and with 2
-# processes, on copies of one generated tick file, all measured in one run.
+# Files per second and MB/s of doc/many-files.md's recipe (xargs), with 1 and with 2
+# processes, on copies of one generated TrueFX file, all measured in one run.
 #   usage: bench/many_files.sh [FILES] [LINES]   (default: 16 files of 1,000,000 lines)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,10 +9,10 @@ lines=${2:-1000000}
 
 cmake --workflow --preset release >/dev/null
 export PATH="$PWD/build/release/src:$PATH"
-source_file="bench/data/ticks-$lines.csv"
+source_file="bench/data/truefx-$lines.csv"
 mkdir -p bench/data
 if [ ! -f "$source_file" ]; then
-    python3 tools/generate_ticks.py "$lines" "$source_file.tmp" && mv "$source_file.tmp" "$source_file"
+    python3 tools/make_source_samples.py --bench "$lines" bench/data
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,8 +30,8 @@ for processes in 1 2; do
     start=$(date +%s.%N)
     (cd "$work" && mkdir -p candles &&
         find ticks -name '*.csv' -print0 | xargs -0 -n 1 -P "$processes" sh -c '
-            out=candles/$(basename "$1")
-            vellumbrook -f "$1" > "$out" || { rm -f "$out"; echo "failed: $1" >&2; exit 1; }' sh)
+            vellumbrook-ticks --from=truefx "$1" --candles -o "candles/$(basename "$1")" ||
+                { echo "failed: $1" >&2; exit 1; }' sh)
     seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
     [ "$(ls "$work/candles" | wc -l)" -eq "$files" ] || { echo "missing tables" >&2; exit 1; }
     awk -v p="$processes" -v f="$files" -v mb="$megabytes" -v s="$seconds" \

@@ -236,19 +236,27 @@ def charting(converter):
 
 
 def many(converter):
-    # A directory of tick files in the converter's layout, one of them with a header line.
-    for name, seed in (("EURUSD", 606), ("GBPUSD", 707), ("USDJPY", 808)):
-        rows = [(time, bid) for time, bid, _ in stamped(walk(seed, TICKS, 110345, 1, 5), DOTTED)]
-        text = converter_input(name, rows)
-        write(f"{OUT}/many/ticks/{name}.csv", text.encode())
-        table = subprocess.run([converter, "-f", "/dev/stdin"], input=text.encode(),
+    # A folder of TrueFX files, one a day's worth of each symbol, and one with a line that is
+    # no tick: each becomes the converter's table of its ticks, the broken one a failure line.
+    for name, symbol, seed in (("EURUSD", "EUR/USD", 606), ("GBPUSD", "GBP/USD", 707),
+                               ("USDJPY", "USD/JPY", 808)):
+        lines, rows = [], []
+        for time, bid, ask in stamped(walk(seed, TICKS, 110345, 1, 5),
+                                      "20240102 {h:02d}:{m:02d}:{s:02d}.{ms:03d}"):
+            lines.append(f"{symbol},{time},{bid},{ask}\n")
+            rows.append((time, bid))
+        write(f"{OUT}/many/ticks/{name}.csv", "".join(lines).encode())
+        table = subprocess.run([converter, "-f", "/dev/stdin"],
+                               input=converter_input(symbol, rows).encode(),
                                capture_output=True, check=True).stdout
         write(f"{OUT}/many/expected/{name}.csv", table)
     write(f"{OUT}/many/ticks/broken.csv",
-          b"Symbol,Time,Bid,Ask\nEURUSD,2024.01.02 00:00:00.000,1.10345,1.10349\n")
-    # Lines that the recipes' standard error must hold: the converter's own, and theirs.
+          b"EUR/USD,20240102 00:00:00.000,1.10345,1.10349\n"
+          b"EUR/USD,20240102 00:00:01.000,1.1O346,1.10350\n")
+    # Lines that the recipes' standard error must hold: the program's own, and theirs.
     write(f"{OUT}/many/expected.stderr",
-          b"Price Error : line 1 : 'Bid' : invalid stod argument\nfailed: ticks/broken.csv\n")
+          b"vellumbrook-ticks: ticks/broken.csv:2: no number in the bid: '1.1O346'\n"
+          b"failed: ticks/broken.csv\n")
 
 
 def by_clock(rows, opening):
