@@ -109,7 +109,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         if (!layout && !inputs.empty()) {
             std::string_view first;
             try {
-                first = lines.front().ahead(std::size_t{64} << 10);
+                first = lines.front().ahead(kLayoutSample);
             } catch (const std::runtime_error& error) {
                 throw stopInFile(inputs.front().name, whyUnreadable(error));
             }

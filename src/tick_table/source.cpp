@@ -77,6 +77,8 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
     source.begin = start;
     std::vector<char> block(BackwardLines::kBlockSize);
     std::uint64_t size = start;
+    std::uint64_t linesEnd = start;  // after the last line end copied
+    bool seenLf = false;
     bool checked = !check;
     progress.begin((input.stream ? "copying " : "inflating ") + shownName(source.name));
     for (;;) {
@@ -84,7 +86,13 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
         try {
             got = input.bytes(block.data(), block.size());
         } catch (const std::runtime_error& error) {
-            stopWithFile(source, whyUnreadable(error));
+            if (size == start || startsWithUtf16Mark(firstBytes(source, 2))) {
+                stopWithFile(source, whyUnreadable(error));
+            }
+            // The lines before the damage are kept: one of them may fail first.
+            source.damage = stopInFile(source.name, whyUnreadable(error));
+            size = linesEnd;
+            break;
         }
         if (got == 0) {
             break;
@@ -98,6 +106,13 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
             source.begin += startsWithUtf8Mark(bytes) ? 3 : 0;
         }
         append(source, *copy, bytes, size);
+        // Lines end in LF (or CR LF), or in a CR alone where no LF is seen.
+        if (const std::size_t lf = bytes.rfind('\n'); lf != bytes.npos) {
+            linesEnd = size - bytes.size() + lf + 1;
+            seenLf = true;
+        } else if (const std::size_t cr = bytes.rfind('\r'); cr != bytes.npos && !seenLf) {
+            linesEnd = size - bytes.size() + cr + 1;
+        }
         source.end = size;
         checked = checked || check(source);
         progress.advance(input.bytesRead(), input.size);
@@ -167,6 +182,9 @@ std::vector<Source> openSources(const std::string& name, Progress& progress,
             refuseNulBytes(source, firstBytes(source, std::size_t{4} << 10));
         }
         sources.push_back(std::move(source));
+        if (sources.back().damage) {
+            break;  // what follows the damage comes after the failure
+        }
     }
     return sources;
 }

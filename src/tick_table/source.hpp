@@ -23,6 +23,9 @@ struct Source {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::optional<platform::FileId> named;  // the file the name opened, before any copy
+    // Why the compressed data stops short of its end: [begin, end) holds the whole lines
+    // before the damage, which the run reads for an earlier failure before it gives this one.
+    std::optional<Stop> damage;
 };
 
 // Looks at the first lines of a stream while it is being copied, given what was copied so far
@@ -33,7 +36,8 @@ using FirstLinesCheck = std::function<bool(const Source& copied)>;
 // Opens `name` ("-" is standard input) as the texts to read backwards: a plain file as it
 // is; a stream, a gzip file or each member of a zip file copied (inflated) to an unnamed
 // temporary file first (shown as progress, and looked at by `check` as it grows). UTF-16 is
-// made UTF-8 the same way, a byte order mark is passed over. Throws Stop.
+// made UTF-8 the same way, a byte order mark is passed over. Compressed data damaged after
+// its first bytes ends the sources at the damaged one, which holds the damage. Throws Stop.
 std::vector<Source> openSources(const std::string& name, Progress& progress,
                                 const FirstLinesCheck& check = {});
 

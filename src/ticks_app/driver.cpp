@@ -52,9 +52,8 @@ std::vector<PieceTask> piecesOf(const std::vector<Source>& sources, std::uint64_
 }
 
 Layout layoutFor(const TicksSettings& settings, const Source& first, std::FILE* messages) {
-    return settings.layout
-               ? *settings.layout
-               : recognisedLayout(firstBytes(first, std::size_t{64} << 10), first.name, messages);
+    return settings.layout ? *settings.layout
+                           : recognisedLayout(firstBytes(first, kLayoutSample), first.name, messages);
 }
 
 // Whether the first lines of a stream copied so far fit: each line up to the first that is
@@ -98,6 +97,19 @@ void refuseNamedTwice(const std::vector<Source>& before, const std::vector<Sourc
     }
 }
 
+// The first failure of the sources up to damaged compressed data, in file order: a line
+// before the damage, or else the damage itself, as the forward reading meets them.
+Stop failureUpTo(const TicksSettings& settings, std::optional<Layout> known,
+                 const std::vector<Source>& sources, std::FILE* messages) {
+    const Stop& damage = *sources.back().damage;
+    const Source& first = sources.front();
+    if (!known && first.damage && first.end - first.begin < kLayoutSample) {
+        return damage;  // the layout is told from more than was read
+    }
+    known = known ? known : layoutFor(settings, first, messages);
+    return firstFailure(settings, *known, quoteToRead(settings, *known), sources, damage);
+}
+
 }  // namespace
 
 int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messages) {
@@ -118,6 +130,9 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
             std::vector<Source> opened = openSources(name, progress, check);
             refuseNamedTwice(sources, opened);
             std::move(opened.begin(), opened.end(), std::back_inserter(sources));
+            if (sources.back().damage) {
+                throw failureUpTo(settings, known, sources, messages);
+            }
             known = known ? known : layoutFor(settings, sources.front(), messages);
         }
         const Layout layout = *known;

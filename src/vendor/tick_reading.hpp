@@ -19,6 +19,9 @@
 
 namespace vellumbrook::ticks {
 
+// How many of an input's first bytes tell its layout.
+inline constexpr std::size_t kLayoutSample = std::size_t{64} << 10;
+
 // The layout that the first bytes of the file `name` show, said on `messages`; stops when no
 // layout fits them for sure.
 Layout recognisedLayout(std::string_view firstBytes, std::string_view name, std::FILE* messages);
