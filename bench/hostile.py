@@ -62,19 +62,25 @@ def zip_of_members(path, count, text):
             archive.writestr(f"m{i:05d}.csv", text(i))
 
 
-def run_ticks(ticks, folder, name, path, options):
-    """vellumbrook-ticks on `path`, the tick table or --candles: time, peak memory, status 0."""
+def run_ticks(ticks, folder, name, path, options, most_open=None):
+    """vellumbrook-ticks on `path` (or a list of paths), the tick table or --candles, with at
+    most `most_open` files open where given: time, peak memory, status 0."""
+    paths = path if isinstance(path, list) else [path]
+    import resource
+    def limit():
+        if most_open:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (most_open, most_open))
     start = time.monotonic()
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        child = subprocess.Popen([ticks, "--from=truefx", path] + options, stdout=out, stderr=err,
-                                 cwd=folder)
+        child = subprocess.Popen([ticks, "--from=truefx"] + paths + options, stdout=out,
+                                 stderr=err, cwd=folder, preexec_fn=limit)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.monotonic() - start
         err.seek(0)
         said = err.read(200)
     code = os.waitstatus_to_exitcode(status)
     print(f"| {name} | {' '.join(options) or '(tick table)'} | "
-          f"{os.path.getsize(path) / MIB:.1f} | {seconds:.2f} | {usage.ru_maxrss / 1024:.0f} | "
+          f"{sum(os.path.getsize(p) for p in paths) / MIB:.1f} | {seconds:.2f} | {usage.ru_maxrss / 1024:.0f} | "
           f"{code} | {'ok' if code == 0 else 'UNEXPECTED: ' + repr(said[:80])} |", flush=True)
     return code == 0
 
@@ -90,6 +96,18 @@ def ticks_cases(ticks, folder):
     for name, path in (("zip-60k-empty-members", empty), ("zip-60k-members-1-tick", full)):
         for options in ([], ["--candles"]):
             results.append(run_ticks(ticks, folder, name, path, options))
+        os.remove(path)
+    # Ten years of daily files, each opened when it is reached, under `ulimit -n 256`.
+    import datetime
+    days = []
+    for day in range(3000):
+        date = datetime.date(2015, 1, 1) + datetime.timedelta(days=day)
+        days.append(os.path.join(folder, f"day-{day:04d}.csv"))
+        with open(days[-1], "w") as f:
+            f.write("".join(f"X,{date:%Y%m%d} {hour:02d}:00:00.000,1.1,1.2\n" for hour in range(24)))
+    for options in ([], ["--candles"]):
+        results.append(run_ticks(ticks, folder, "3000-files-ulimit-256", days, options, 256))
+    for path in days:
         os.remove(path)
     # One tick with a long field after its prices, read backwards by the tick table: the time
     # grows with the line, not its square. (--candles refuses a line of more than 8 MiB.)

@@ -45,7 +45,43 @@ std::shared_ptr<platform::File> copyOfStream(const std::string& name, ReadBytes 
     return copy;
 }
 
+// The bytes `bytesOf` reads from `file`, opened at the first read and let go of at the end.
+ReadBytes whenRead(InputFile file, std::function<ReadBytes(const platform::File& opened)> bytesOf) {
+    return [file = std::move(file), bytesOf = std::move(bytesOf),
+            opened = std::shared_ptr<const platform::File>(), bytes = ReadBytes(),
+            ended = false](char* into, std::size_t size) mutable -> std::size_t {
+        if (ended) {
+            return 0;
+        }
+        if (!opened) {
+            opened = file.open();
+            bytes = bytesOf(*opened);
+        }
+        const std::size_t got = bytes(into, size);
+        if (got == 0) {
+            ended = true;
+            bytes = nullptr;  // before the file it reads
+            opened.reset();
+        }
+        return got;
+    };
+}
+
 }  // namespace
+
+std::shared_ptr<const platform::File> InputFile::open() const {
+    if (held_) {
+        return held_;
+    }
+    platform::OpenedFile opened = platform::openForReading(name_);
+    if (!opened.file.isOpen()) {
+        throw stopInFile(name_, "cannot be opened again: " + opened.reason);
+    }
+    if (platform::idOf(opened.file) != id_) {
+        throw stopInFile(name_, "names another file than when the run began");
+    }
+    return std::make_shared<const platform::File>(std::move(opened.file));
+}
 
 std::vector<Input> openInputs(const std::string& name) {
     platform::OpenedFile opened =
@@ -56,9 +92,13 @@ std::vector<Input> openInputs(const std::string& name) {
     Input input;
     input.name = name;
     input.named = platform::idOf(opened.file);
-    input.file = std::make_shared<platform::File>(std::move(opened.file));
     input.stream = !opened.rereadable;
-    const platform::File& file = *input.file;
+    // What the name opened, held while it is looked at here.
+    auto held = std::make_shared<const platform::File>(std::move(opened.file));
+    const platform::File& file = *held;
+    // A named file is opened again to be read; standard input and streams cannot be.
+    input.file = name != "-" && opened.rereadable && input.named ? InputFile(name, *input.named)
+                                                                 : InputFile(held);
     auto read = std::make_shared<std::atomic<std::uint64_t>>(0);  // of the named file, so far
     ReadBytes raw;
     std::string first;
@@ -75,10 +115,13 @@ std::vector<Input> openInputs(const std::string& name) {
             static_cast<std::ptrdiff_t>(first.size())) {
             throw stopInFile(name, kCannotBeRead);
         }
-        raw = fileBytes(file, input.begin, input.end);
+        raw = whenRead(input.file,
+                       [begin = input.begin, end = input.end](const platform::File& opened) {
+                           return fileBytes(opened, begin, end);
+                       });
     } else {
         // The first bytes of a stream tell what it is; they are handed out again after.
-        ReadBytes stream = streamBytes(file);
+        ReadBytes stream = whenRead(input.file, streamBytes);
         first.resize(4);
         std::size_t got = 0;
         try {
@@ -116,14 +159,15 @@ std::vector<Input> openInputs(const std::string& name) {
             std::uint64_t size = input.end;
             if (!opened.rereadable) {
                 try {
-                    input.file = copyOfStream(name, counted, size);
+                    held = copyOfStream(name, counted, size);
                 } catch (const std::runtime_error& error) {
                     throw stopInFile(name, whyUnreadable(error));
                 }
+                input.file = InputFile(held);
             }
             std::vector<ZipMember> members;
             try {
-                members = membersToRead(zipMembers(*input.file, size));
+                members = membersToRead(zipMembers(*held, size));
             } catch (const std::runtime_error& error) {
                 throw stopInFile(name, whyUnreadable(error));
             }
@@ -136,25 +180,15 @@ std::vector<Input> openInputs(const std::string& name) {
                 part.size = opened.rereadable ? input.size : 0;
                 // Made when it is first read and let go of at its end, so that only one
                 // member's buffers are held, however many members the zip has.
-                std::shared_ptr<ZipMemberReader> reader;
-                bool ended = false;
                 auto at = std::make_shared<std::atomic<std::uint64_t>>(member.localHeader);
-                part.bytes = [reader, ended, at, file = input.file, size, member](
-                                 char* into, std::size_t wanted) mutable {
-                    if (ended) {
-                        return std::size_t{0};
-                    }
-                    if (!reader) {
-                        reader = std::make_shared<ZipMemberReader>(*file, size, member);
-                    }
-                    const std::size_t got = reader->read(into, wanted);
-                    *at = member.localHeader + reader->compressedRead();
-                    if (got == 0) {
-                        ended = true;
-                        reader.reset();
-                    }
-                    return got;
-                };
+                part.bytes = whenRead(input.file, [at, size, member](const platform::File& zip) {
+                    auto reader = std::make_shared<ZipMemberReader>(zip, size, member);
+                    return [reader, at, member](char* into, std::size_t wanted) {
+                        const std::size_t got = reader->read(into, wanted);
+                        *at = member.localHeader + reader->compressedRead();
+                        return got;
+                    };
+                });
                 part.bytesRead = [at] { return at->load(); };
                 inputs.push_back(std::move(part));
             }

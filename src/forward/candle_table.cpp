@@ -71,18 +71,19 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         // The first input of each name given before: the members of a zip are one file.
         std::vector<std::size_t> firstOfName;
         for (const std::string& name : settings.files) {
-            for (Input& input : openInputs(name)) {
-                const auto before =
-                    std::find_if(firstOfName.begin(), firstOfName.end(), [&](std::size_t earlier) {
-                        return input.named && inputs[earlier].named == input.named &&
-                               inputs[earlier].file != input.file;
-                    });
-                if (before != firstOfName.end()) {
-                    throw stopInFile(name, sameFileAs(inputs[*before].name));
-                }
-                if (inputs.empty() || inputs.back().file != input.file) {
-                    firstOfName.push_back(inputs.size());
-                }
+            std::vector<Input> opened = openInputs(name);
+            const auto before =
+                std::find_if(firstOfName.begin(), firstOfName.end(), [&](std::size_t earlier) {
+                    return !opened.empty() && opened.front().named &&
+                           inputs[earlier].named == opened.front().named;
+                });
+            if (before != firstOfName.end()) {
+                throw stopInFile(name, sameFileAs(inputs[*before].name));
+            }
+            if (!opened.empty()) {
+                firstOfName.push_back(inputs.size());
+            }
+            for (Input& input : opened) {
                 const std::string shownAs = input.name;
                 // UTF-16 text is copied whole by the tick table, its first lines unchecked.
                 auto utf16 = std::make_shared<bool>(false);

@@ -39,7 +39,7 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
                 continue;
             }
             const std::vector<std::uint64_t> lines =
-                pieceStarts(*sources[index].file, begin, starts[chunk + 1], 1);
+                pieceStarts(*sources[index].file.open(), begin, starts[chunk + 1], 1);
             for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
                 piece.reset(index, lines[line], lines[line + 1]);
                 rewriter.rewrite(piece);
@@ -60,7 +60,7 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
             continue;
         }
         const std::vector<std::uint64_t> starts =
-            pieceStarts(*source.file, source.begin, source.end, settings.pieceSize);
+            pieceStarts(*source.file.open(), source.begin, source.end, settings.pieceSize);
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             if (!fails(index, starts[k], starts[k + 1])) {
                 if (piece.oldest && (!before || before->sourceIndex != index)) {
@@ -71,7 +71,7 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
             }
             // The failing piece, a line at a time, in the order of the file.
             const std::vector<std::uint64_t> lines =
-                pieceStarts(*source.file, starts[k], starts[k + 1], 1);
+                pieceStarts(*source.file.open(), starts[k], starts[k + 1], 1);
             for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
                 if (!fails(index, lines[line], lines[line + 1])) {
                     if (piece.newest && (!before || before->sourceIndex != index)) {

@@ -67,7 +67,8 @@ class alignas(64) LineRewriter {
     void rewrite(Piece& piece) {
         const Source& source = sources_[piece.sourceIndex];
         try {
-            BackwardLines lines(*source.file, piece.begin, piece.end);
+            const std::shared_ptr<const platform::File> file = source.file.open();
+            BackwardLines lines(*file, piece.begin, piece.end);
             std::string_view line;
             std::uint64_t start = 0;
             while (lines.previous(line, start)) {

@@ -10,7 +10,7 @@
 namespace vellumbrook::ticks {
 
 std::int64_t lineNumberOf(const Source& source, std::uint64_t start) {
-    return lineNumberAt(*source.file, source.begin, start);
+    return lineNumberAt(*source.file.open(), source.begin, start);
 }
 
 [[noreturn]] void stopAtLine(const Source& source, std::uint64_t start, std::string_view what,
@@ -62,18 +62,23 @@ bool startsWithUtf8Mark(std::string_view bytes) {
     return bytes.starts_with("\xef\xbb\xbf");
 }
 
-// Input that cannot be read twice (a pipe) is copied to an unnamed temporary file first,
-// after what `copied` bytes of `copy` already hold (the zip's members before it), and made
-// when there is none yet. `check` looks at the UTF-8 copy as it grows, so that endless input
-// that is no tick file stops at its first lines rather than when the disk is full.
-void makeRereadable(Source& source, const Input& input, Progress& progress,
-                    const FirstLinesCheck& check, std::shared_ptr<platform::File>& copy,
-                    std::uint64_t& copied) {
-    if (!copy) {
-        copy = temporaryFile(source);
+// The temporary file of the copies, made when there is none yet.
+platform::File& copyFile(const Source& source, Copies& copies) {
+    if (!copies.file) {
+        copies.file = temporaryFile(source);
     }
-    source.file = copy;
-    const std::uint64_t start = copied;
+    return *copies.file;
+}
+
+// Input that cannot be read twice (a pipe) is copied to the unnamed temporary file first,
+// after the inputs copied before it. `check` looks at the UTF-8 copy as it grows, so that
+// endless input that is no tick file stops at its first lines rather than when the disk is
+// full.
+void makeRereadable(Source& source, const Input& input, Progress& progress,
+                    const FirstLinesCheck& check, Copies& copies) {
+    const platform::File& copy = copyFile(source, copies);
+    source.file = InputFile(copies.file);
+    const std::uint64_t start = copies.size;
     source.begin = start;
     std::vector<char> block(BackwardLines::kBlockSize);
     std::uint64_t size = start;
@@ -105,7 +110,7 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
             }
             source.begin += startsWithUtf8Mark(bytes) ? 3 : 0;
         }
-        append(source, *copy, bytes, size);
+        append(source, copy, bytes, size);
         // Lines end in LF (or CR LF), or in a CR alone where no LF is seen.
         if (const std::size_t lf = bytes.rfind('\n'); lf != bytes.npos) {
             linesEnd = size - bytes.size() + lf + 1;
@@ -119,40 +124,41 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
     }
     source.begin = start;  // the byte order mark is passed over once the copy is whole
     source.end = size;
-    copied = size;
+    copies.size = size;
 }
 
 // UTF-16 text becomes UTF-8 in an unnamed temporary file, so that it can be read backwards
 // like any other; a code unit without its pair becomes U+FFFD.
-void transcodeUtf16(Source& source, bool bigEndian) {
-    std::shared_ptr<platform::File> copy = temporaryFile(source);
+void transcodeUtf16(Source& source, bool bigEndian, Copies& copies) {
+    const platform::File& copy = copyFile(source, copies);
+    const std::shared_ptr<const platform::File> file = source.file.open();
     std::vector<char> block(BackwardLines::kBlockSize);
     std::string text;
-    std::uint64_t size = 0;
+    const std::uint64_t start = copies.size;
+    std::uint64_t size = start;
     Utf16Decoder decoder(bigEndian);
     std::uint64_t at = source.begin;
     while (at < source.end) {
-        const std::ptrdiff_t got = platform::readAt(*source.file, block.data(), block.size(), at);
+        const std::ptrdiff_t got = platform::readAt(*file, block.data(), block.size(), at);
         if (got <= 0) {
             stopWithFile(source, kCannotBeRead);
         }
         at += static_cast<std::uint64_t>(got);
         text.clear();
         decoder.decode(block.data(), static_cast<std::size_t>(got), text);
-        append(source, *copy, text, size);
+        append(source, copy, text, size);
     }
-    source.file = std::move(copy);
-    source.begin = 0;
+    source.file = InputFile(copies.file);
+    source.begin = start;
     source.end = size;
+    copies.size = size;
 }
 
 }  // namespace
 
-std::vector<Source> openSources(const std::string& name, Progress& progress,
+std::vector<Source> openSources(const std::string& name, Progress& progress, Copies& copies,
                                 const FirstLinesCheck& check) {
     std::vector<Source> sources;
-    std::shared_ptr<platform::File> copy;  // of every member of a zip, one after another
-    std::uint64_t copied = 0;
     for (Input& input : openInputs(name)) {
         Source source;
         source.name = input.name;
@@ -164,12 +170,12 @@ std::vector<Source> openSources(const std::string& name, Progress& progress,
         } else {
             // A stream, or what a compressed file holds: copied to be read backwards.
             // Only a stream can be endless; what a file holds is looked at as the file is.
-            makeRereadable(source, input, progress, input.stream ? check : FirstLinesCheck(), copy,
-                           copied);
+            makeRereadable(source, input, progress, input.stream ? check : FirstLinesCheck(),
+                           copies);
         }
         unsigned char mark[3] = {0, 0, 0};
         const std::ptrdiff_t got =
-            platform::readAt(*source.file, reinterpret_cast<char*>(mark), 3, source.begin);
+            platform::readAt(*source.file.open(), reinterpret_cast<char*>(mark), 3, source.begin);
         if (got >= 3 && mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf) {
             source.begin += 3;
             // Looked at as it starts, mark and all, as every other reading looks at it.
@@ -177,7 +183,7 @@ std::vector<Source> openSources(const std::string& name, Progress& progress,
         } else if (got >= 2 &&
                    ((mark[0] == 0xff && mark[1] == 0xfe) || (mark[0] == 0xfe && mark[1] == 0xff))) {
             source.begin += 2;
-            transcodeUtf16(source, mark[0] == 0xfe);
+            transcodeUtf16(source, mark[0] == 0xfe, copies);
         } else {
             refuseNulBytes(source, firstBytes(source, std::size_t{4} << 10));
         }
@@ -193,7 +199,7 @@ std::string firstBytes(const Source& source, std::size_t most) {
     std::string bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(most, source.end - source.begin)), '\0');
     const std::ptrdiff_t got =
-        platform::readAt(*source.file, bytes.data(), bytes.size(), source.begin);
+        platform::readAt(*source.file.open(), bytes.data(), bytes.size(), source.begin);
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
 }

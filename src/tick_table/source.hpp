@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "containers/inputs.hpp"
 #include "output/progress.hpp"
 #include "platform/platform.hpp"
 #include "ticks/messages.hpp"
@@ -15,11 +16,12 @@
 namespace vellumbrook::ticks {
 
 // One input made ready for reading backwards: a rereadable file of UTF-8 lines, the bytes
-// [begin, end) of `file`. The members of a zip are copied into one temporary file, each
-// to a range of its own, so that a zip of many members holds one file open.
+// [begin, end) of `file`. A plain file is read where it is, opened whenever it is read;
+// everything else is copied into one temporary file, each input to a range of its own, so
+// that a run over thousands of files or members holds few files open.
 struct Source {
     std::string name;
-    std::shared_ptr<platform::File> file;
+    InputFile file;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::optional<platform::FileId> named;  // the file the name opened, before any copy
@@ -38,7 +40,14 @@ using FirstLinesCheck = std::function<bool(const Source& copied)>;
 // temporary file first (shown as progress, and looked at by `check` as it grows). UTF-16 is
 // made UTF-8 the same way, a byte order mark is passed over. Compressed data damaged after
 // its first bytes ends the sources at the damaged one, which holds the damage. Throws Stop.
-std::vector<Source> openSources(const std::string& name, Progress& progress,
+// The temporary file that the inputs are copied to, one after another: made when the first
+// input is copied.
+struct Copies {
+    std::shared_ptr<platform::File> file;
+    std::uint64_t size = 0;
+};
+
+std::vector<Source> openSources(const std::string& name, Progress& progress, Copies& copies,
                                 const FirstLinesCheck& check = {});
 
 // Up to `most` bytes from the start of the text.

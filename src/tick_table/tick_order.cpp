@@ -6,7 +6,7 @@
 namespace vellumbrook::ticks {
 
 std::string timeTextAt(const Source& source, const Layout& layout, std::uint64_t start) {
-    std::string line = lineAt(*source.file, start, source.end);
+    std::string line = lineAt(*source.file.open(), start, source.end);
     const std::size_t size = line.size();
     line.append(BackwardLines::kReadableAfterLine, '\0');
     LineFields fields(layout);

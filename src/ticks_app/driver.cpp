@@ -40,7 +40,7 @@ std::vector<PieceTask> piecesOf(const std::vector<Source>& sources, std::uint64_
         }
         std::vector<std::uint64_t> starts;
         try {
-            starts = pieceStarts(*source.file, source.begin, source.end, pieceSize);
+            starts = pieceStarts(*source.file.open(), source.begin, source.end, pieceSize);
         } catch (const std::runtime_error& error) {
             stopWithFile(source, error.what());
         }
@@ -52,8 +52,9 @@ std::vector<PieceTask> piecesOf(const std::vector<Source>& sources, std::uint64_
 }
 
 Layout layoutFor(const TicksSettings& settings, const Source& first, std::FILE* messages) {
-    return settings.layout ? *settings.layout
-                           : recognisedLayout(firstBytes(first, kLayoutSample), first.name, messages);
+    return settings.layout
+               ? *settings.layout
+               : recognisedLayout(firstBytes(first, kLayoutSample), first.name, messages);
 }
 
 // Whether the first lines of a stream copied so far fit: each line up to the first that is
@@ -126,8 +127,9 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
             return firstLinesFit(settings, *known, quoteToRead(settings, *known), copied);
         };
         std::vector<Source> sources;
+        Copies copies;
         for (const std::string& name : settings.files) {
-            std::vector<Source> opened = openSources(name, progress, check);
+            std::vector<Source> opened = openSources(name, progress, copies, check);
             refuseNamedTwice(sources, opened);
             std::move(opened.begin(), opened.end(), std::back_inserter(sources));
             if (sources.back().damage) {
@@ -141,8 +143,8 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         if (!settings.output.empty()) {
             std::vector<platform::FileId> inputs;
             for (const Source& source : sources) {
-                if (const std::optional<platform::FileId> id = platform::idOf(*source.file)) {
-                    inputs.push_back(*id);
+                if (source.named) {
+                    inputs.push_back(*source.named);
                 }
             }
             outputFile.emplace(settings.output, inputs);

@@ -391,9 +391,10 @@ TEST(CandleLetters, AreShortFormsOfTheLongNames) {
 }
 
 #ifndef _WIN32
-// A zip of thousands of members, with a tick each or empty, is read in both modes with 256
-// files open at most: the members are copied into one temporary file, and their buffers are
-// let go of at each member's end.
+// A zip of thousands of members, with a tick each or empty, and thousands of files named on
+// the command line are read in both modes with 256 files open at most: the members are
+// copied into one temporary file, their buffers let go of at each member's end, and each
+// file is opened when it is read.
 TEST(ZipOfManyMembers, IsReadWithFewFilesOpen) {
     const testing::InScratchFolder scratch("vellumbrook-ticks-members");
     std::vector<ZipEntry> ticks;
@@ -406,7 +407,15 @@ TEST(ZipOfManyMembers, IsReadWithFewFilesOpen) {
         std::snprintf(name, sizeof name, "m%05d.csv", i);
         ticks.push_back({name, line});
         empty.push_back({name, ""});
+        std::ofstream(name, std::ios::binary) << line;
     }
+    std::vector<std::string> files{"vellumbrook-ticks", "--from=truefx", "-o", "files.csv"};
+    for (const ZipEntry& member : ticks) {
+        files.push_back(member.name);
+    }
+    std::vector<std::string> fileCandles = files;
+    fileCandles[3] = "file-candles.csv";
+    fileCandles.insert(fileCandles.begin() + 1, {"--candles", "--ticks-per-candle=7"});
     std::ofstream("ticks.zip", std::ios::binary) << zipOf(ticks);
     std::ofstream("empty.zip", std::ios::binary) << zipOf(empty);
     rlimit limit{};
@@ -424,14 +433,22 @@ TEST(ZipOfManyMembers, IsReadWithFewFilesOpen) {
             runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
         return std::pair{status, testing::readAndClose(messages)};
     };
+    EXPECT_EQ(run(files), std::pair(0, std::string()));
+    EXPECT_EQ(run(fileCandles), std::pair(0, std::string()));
+    EXPECT_EQ(run({"vellumbrook-ticks", "--from=truefx", "-o", "zip.csv", "ticks.zip"}),
+              std::pair(0, std::string()));
     for (const char* zip : {"ticks.zip", "empty.zip"}) {
         EXPECT_EQ(run({"vellumbrook-ticks", "--from=truefx", "-o", "table.csv", zip}),
                   std::pair(0, std::string()));
         EXPECT_EQ(run({"vellumbrook-ticks", "--from=truefx", "-o", "candles.csv", "--candles",
                        "--ticks-per-candle=7", zip}),
                   std::pair(0, std::string()));
+        if (zip == std::string("ticks.zip")) {
+            EXPECT_EQ(testing::readFile("file-candles.csv"), testing::readFile("candles.csv"));
+        }
     }
     ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(testing::readFile("files.csv"), testing::readFile("zip.csv"));
     const std::string table = testing::readFile("table.csv");
     EXPECT_EQ(table, "");  // the empty zip's, written last
     EXPECT_NE(testing::readFile("candles.csv").find("+00001,0,0,0,0"), std::string::npos);
