@@ -336,6 +336,42 @@ std::size_t GzipReader::read(char* into, std::size_t size) {
 
 // zip
 
+namespace {
+
+// Two entries for one member would give its ticks twice, and members whose bytes overlap are
+// how a small zip is made to inflate to terabytes: no zip writer makes either. A member takes
+// at least its local header, its name and its compressed data, before the next member's
+// header and before the central directory.
+void refuseOverlaps(const std::vector<ZipMember>& members, std::uint64_t directoryAt) {
+    constexpr std::uint64_t kLocalHeaderSize = 30;
+    std::vector<const ZipMember*> byPlace;
+    for (const ZipMember& member : members) {
+        byPlace.push_back(&member);
+    }
+    std::sort(byPlace.begin(), byPlace.end(), [](const ZipMember* a, const ZipMember* b) {
+        return a->localHeader < b->localHeader;
+    });
+    for (std::size_t i = 0; i < byPlace.size(); ++i) {
+        const ZipMember& member = *byPlace[i];
+        const std::uint64_t next =
+            i + 1 < byPlace.size() ? byPlace[i + 1]->localHeader : directoryAt;
+        if (i + 1 < byPlace.size() && next == member.localHeader) {
+            throw CompressedError(
+                "two entries of its central directory point at one member: the zip is damaged");
+        }
+        const std::uint64_t room = next - std::min(next, member.localHeader);
+        if (room < kLocalHeaderSize + member.name.size() ||
+            room - kLocalHeaderSize - member.name.size() < member.compressedSize) {
+            throw CompressedError("member " + member.name + " overlaps " +
+                                  (i + 1 < byPlace.size() ? "member " + byPlace[i + 1]->name
+                                                          : std::string("its central directory")) +
+                                  ": the zip is damaged");
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size) {
     constexpr std::uint64_t kEndSize = 22;
     constexpr const char* kNoEnd = "no zip directory at its end: the zip is cut short or damaged";
@@ -455,17 +491,7 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
         members.push_back(std::move(member));
         at += kEntrySize + nameSize + extraSize + commentSize;
     }
-    // Two entries for one member would give its ticks twice.
-    std::vector<std::uint64_t> headers;
-    for (const ZipMember& member : members) {
-        headers.push_back(member.localHeader);
-    }
-    std::sort(headers.begin(), headers.end());
-    if (std::adjacent_find(headers.begin(), headers.end()) != headers.end()) {
-        throw CompressedError(
-            "two entries of its central directory point at one member: the "
-            "zip is damaged");
-    }
+    refuseOverlaps(members, directoryAt);
     return members;
 }
 

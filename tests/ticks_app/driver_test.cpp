@@ -14,8 +14,8 @@
 #include "app/console.hpp"
 #include "app/run.hpp"
 #include "clock/zone.hpp"
-#include "containers/compressed.hpp"
 #include "platform/platform.hpp"
+#include "support/compressed_files.hpp"
 #include "support/run_binary.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -138,54 +138,9 @@ TEST_P(Rewrite, WritesTheTicksNewestFirstOrSaysWhyNot) {
 
 const std::string kJanuary = "EUR/USD,20240131 23:59:59.000,1.1,1.3\n";
 
-// Small real compressed files, made here: gzip in stored deflate blocks, zips of stored members.
-std::string littleEndian(std::uint64_t value, int bytes) {
-    std::string text;
-    for (int i = 0; i < bytes; ++i) {
-        text += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-    return text;
-}
-
-std::uint32_t crcOf(const std::string& text) {
-    return crc32Of(0, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-
-std::string gzipOf(const std::string& text) {
-    std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
-    for (std::size_t at = 0; at == 0 || at < text.size(); at += 65535) {
-        const std::string block = text.substr(at, 65535);
-        gzip += at + 65535 >= text.size() ? '\x01' : '\x00';
-        gzip += littleEndian(block.size(), 2) + littleEndian(~block.size() & 0xffff, 2) + block;
-    }
-    return gzip + littleEndian(crcOf(text), 4) + littleEndian(text.size(), 4);
-}
-
-struct ZipEntry {
-    std::string name;
-    std::string text;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-};
-
-std::string zipOf(const std::vector<ZipEntry>& entries, std::uint64_t directoryShift = 0) {
-    std::string zip;
-    std::string directory;
-    for (const ZipEntry& entry : entries) {
-        const std::string common = littleEndian(entry.flags, 2) + littleEndian(entry.method, 2) +
-                                   littleEndian(0, 4) + littleEndian(crcOf(entry.text), 4) +
-                                   littleEndian(entry.text.size(), 4) +
-                                   littleEndian(entry.text.size(), 4) +
-                                   littleEndian(entry.name.size(), 2) + littleEndian(0, 2);
-        directory += "PK\x01\x02" + littleEndian(20, 2) + littleEndian(20, 2) + common +
-                     littleEndian(0, 6) + littleEndian(0, 4) + littleEndian(zip.size(), 4) +
-                     entry.name;
-        zip += "PK\x03\x04" + littleEndian(20, 2) + common + entry.name + entry.text;
-    }
-    return zip + directory + "PK\x05\x06" + littleEndian(0, 4) + littleEndian(entries.size(), 2) +
-           littleEndian(entries.size(), 2) + littleEndian(directory.size(), 4) +
-           littleEndian(zip.size() + directoryShift, 4) + littleEndian(0, 2);
-}
+using testing::gzipOf;
+using testing::ZipEntry;
+using testing::zipOf;
 
 const auto kTicksCases = ::testing::ValuesIn(ticksCases());
 const auto kCaseName = [](const ::testing::TestParamInfo<TicksCase>& info) {
