@@ -50,7 +50,10 @@
       table.low[row] !== null && table.close[row] !== null &&
       (!table.ema || table.ema[row] !== null);
     const column = () => new Float64Array(count).fill(NaN);
-    const rows = {open: column(), high: column(), low: column(), close: column(), ema: column()};
+    const rows = {open: column(), high: column(), low: column(), close: column(), ema: column(),
+      amount: column()};
+    // A table by the clock says how much each candle holds: its volume, or else its ticks.
+    const amounts = table.volume ?? table.ticks;
     let unreadable = 0;
     let empties = 0;
     for (let k = skipped; k < count; ++k) {
@@ -68,6 +71,9 @@
       }
       const average = table.ema ? table.ema[row] : 0;
       rows.ema[k] = readable && average !== 0 ? average : NaN;
+      if (amounts && k < count - future && amounts[row] !== null) {
+        rows.amount[k] = amounts[row];
+      }
     }
     return {count, rows, labelOf, unreadable, empties, whole: skipped === 0};
   }
@@ -81,6 +87,8 @@
   const emaLabel = first.emaLabel.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
   const decimals = first.decimals;
   const orderFromDates = first.orderFromDates;
+  // The pane under the candles: what each candle holds, where the table says.
+  const amountName = first.volume ? 'Volume' : first.ticks ? 'Ticks' : null;
 
   // Zoomed out, neighbouring candles are merged, mergeFactor of one level into one of the
   // next: still true candles, of more ticks each, whose EMA is that of their newest member.
@@ -96,6 +104,7 @@
       const merged = {
         open: new Float64Array(length), high: new Float64Array(length),
         low: new Float64Array(length), close: new Float64Array(length), ema: new Float64Array(length),
+        amount: new Float64Array(length),
       };
       for (let j = 0; j < length; ++j) {
         const first = j * mergeFactor;
@@ -104,7 +113,11 @@
         let high = NaN;
         let low = NaN;
         let close = NaN;
+        let amount = NaN;
         for (let i = first; i <= last; ++i) {
+          if (!Number.isNaN(below.amount[i])) {
+            amount = (Number.isNaN(amount) ? 0 : amount) + below.amount[i];
+          }
           if (!Number.isNaN(below.open[i])) {
             open = Number.isNaN(open) ? below.open[i] : open;
             high = Number.isNaN(high) || below.high[i] > high ? below.high[i] : high;
@@ -117,6 +130,7 @@
         merged.low[j] = low;
         merged.close[j] = close;
         merged.ema[j] = below.ema[last];
+        merged.amount[j] = amount;
       }
       levels.push(merged);
     }
@@ -213,6 +227,35 @@
     const t = datesAreTimes ? timeAt(k) : NaN;
     return Number.isNaN(t) ? labelOf(k) : readable(t);
   };
+  // A table by the clock (one that counts its candles' ticks) has a step: the least time
+  // between neighbouring candles among its newest, as a platform names it. Empty for any other.
+  const stepName = (() => {
+    if (!amountName || !datesAreTimes) {
+      return '';
+    }
+    let least = Infinity;
+    for (let k = newest; k > Math.max(0, newest - 500); --k) {
+      const step = timeAt(k) - timeAt(k - 1);
+      least = step > 0 && step < least ? step : least;
+    }
+    const day = 86400000;
+    return least === Infinity ? '' : least >= 27 * day ? '1M' : least >= 6 * day ? '1W' :
+      least >= 22 * 3600000 ? '1D' : least % 3600000 === 0 ? `${least / 3600000}h` :
+        least % 60000 === 0 ? `${least / 60000}m` : `${least / 1000}s`;
+  })();
+  // What a candle of `level` spans: its Date and the table's step, or, merged, its first and
+  // last rows' Dates (the newest candle's last row is the newest row).
+  const spanOf = (level, j) => {
+    const size = sizeOf(level);
+    const firstRow = j * size;
+    const lastRow = Math.min(firstRow + size - 1, newest);
+    if (size === 1 || lastRow <= firstRow) {
+      return shownDate(firstRow) + (stepName ? ` \u00b7 ${stepName}` : '');
+    }
+    return `${shownDate(firstRow)} \u2013 ${shownDate(lastRow)}`;
+  };
+  // Where the Dates are times, the page does not know their zone: it shows them as written.
+  const zoneNote = datesAreTimes ? 'times as written' : '';
   // The axis marks new days in bold, then hours, then minutes, as a platform does: a mark's
   // weight is the largest of these units whose boundary lies between it and the one before.
   const units = [[86400000, 60], [43200000, 55], [21600000, 54], [10800000, 53], [3600000, 50],
@@ -320,6 +363,16 @@
     color: emaColour, lineWidth: 1, priceFormat, lastValueVisible: false,
     priceLineVisible: false, crosshairMarkerVisible: false,
   }) : null;
+  // Ticks or volume in a pane of their own, a quarter of the height, each column in its
+  // candle's colour, on a scale of their own.
+  const amountSeries = amountName ? chart.addSeries(Charts.HistogramSeries, {
+    priceFormat: {type: 'volume'}, lastValueVisible: false, priceLineVisible: false,
+  }, 1) : null;
+  if (amountSeries) {
+    chart.panes()[0].setStretchFactor(3);
+  }
+  const risingColumn = rising + '99';
+  const fallingColumn = falling + '99';
 
   // The library draws everything it is given, at some microseconds a candle, so it is given
   // a window of candles around the view: windowSize of one level, the view at most mostShown
@@ -347,6 +400,7 @@
     if (level !== view.level || first !== view.first || end !== view.end) {
       const bars = new Array(end - first);
       const points = hasEma ? new Array(end - first) : null;
+      const columns = amountSeries ? new Array(end - first) : null;
       for (let j = first; j < end; ++j) {
         const time = j * size + 1;
         bars[j - first] = Number.isNaN(candles.open[j]) ? {time} :
@@ -355,13 +409,21 @@
         if (points) {
           points[j - first] = Number.isNaN(candles.ema[j]) ? {time} : {time, value: candles.ema[j]};
         }
+        if (columns) {
+          columns[j - first] = Number.isNaN(candles.amount[j]) ? {time} : {
+            time, value: candles.amount[j],
+            color: candles.close[j] < candles.open[j] ? fallingColumn : risingColumn,
+          };
+        }
       }
       Object.assign(view, {level, first, end});
       moving = true;
       candleSeries.setData(bars);
       emaSeries?.setData(points);
+      amountSeries?.setData(columns);
       moving = false;
-      merged.textContent = level === 0 ? '' : `each candle: ${size} of the table's`;
+      merged.textContent = [level === 0 ? stepName : `each candle: ${size} of the table's`,
+        zoneNote].filter(Boolean).join(' \u00b7 ');
     }
     // The library applies a range with the next frame, and may first report the range it
     // kept from the data before: what it reports until then is not the user's doing.
@@ -436,11 +498,16 @@
     if (hasEma) {
       parts.push(field(emaLabel, value(candles.ema)));
     }
+    if (amountName) {
+      const amount = value(candles.amount);
+      parts.push(`<span class="name">${amountName}</span> ` +
+        (amount === undefined ? '\u2013' : String(Number(amount.toPrecision(15)))));
+    }
     if (level > 0) {
-      parts.push(`<span class="name">${merged.textContent}</span>`);
+      parts.push(`<span class="name">each candle: ${sizeOf(level)} of the table's</span>`);
     }
     legend.innerHTML = parts.join('  ');
-    legend.firstChild.textContent = shownDate(j * sizeOf(level));
+    legend.firstChild.textContent = spanOf(level, j);
     legend.firstChild.title = labelOf(j * sizeOf(level));
   }
   chart.subscribeCrosshairMove((move) => show(move.logical ?? null));
@@ -468,6 +535,33 @@
   const showNewest = () => showAt(0, Math.max(newest - newestShown, -1), count + 3);
   // Every row, the future slots too, merged as far as needed.
   const showAll = () => showAt(topLevel, -1, Math.ceil(count / sizeOf(topLevel)));
+  // The wheel zooms about the cursor, except while the newest candle is in view near the
+  // right edge: then the right edge stays where it is, as on a trading platform, and the
+  // newest candles with it. The library's own wheel does not get such a turn. (Its option for
+  // this keeps the bars to the right of the newest, which grow at each step in, and a table
+  // that fits the width is moved back by its edge rules.)
+  const rightEdgeKept = (range) => {
+    const size = sizeOf(view.level);
+    const beyondNewest = view.first + range.to - Math.floor(newest / size);
+    // The first view's room for the future slots, or a little more of a wide view.
+    return beyondNewest >= 0 &&
+      beyondNewest <= Math.max(Math.ceil(future / size) + 4, 0.15 * (range.to - range.from));
+  };
+  const wheelUnit = (event) => (event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 120 :
+    event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 32 : 1);
+  document.getElementById('chart').addEventListener('wheel', (event) => {
+    const range = timeScale.getVisibleLogicalRange();
+    if (!range || event.deltaY === 0 || Math.abs(event.deltaX) > Math.abs(event.deltaY) ||
+      !rightEdgeKept(range)) {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+    // As the library zooms: a tenth wider or narrower bars for a notch of 100 pixels.
+    const notch = Math.max(-1, Math.min(1, -wheelUnit(event) * event.deltaY / 100));
+    const width = Math.max(2, (range.to - range.from) / (1 + notch / 10));
+    timeScale.setVisibleLogicalRange({from: range.to - width, to: range.to});
+  }, {capture: true, passive: false});
   showNewest();
   timeScale.subscribeVisibleLogicalRangeChange(follow);
   document.getElementById('chart').addEventListener('dblclick', showAll);
@@ -502,14 +596,18 @@
     show(null);
     context.font = font;
     context.fillText(legend.textContent, 8 * scale, 1.5 * line);
+    context.fillText(viewSpan(), 8 * scale, canvas.height - line / 2);
+    return canvas;
+  }
+  // The Dates of the first and last candles in view, and what a candle is.
+  function viewSpan() {
     const range = timeScale.getVisibleLogicalRange();
     const size = sizeOf(view.level);
     const end = Math.floor(newest / size);
     const firstShown = Math.min(end, view.first + Math.max(0, Math.ceil(range.from)));
     const lastShown = Math.min(end, view.first + Math.floor(range.to));
-    context.fillText(`${labelOf(firstShown * size)} to ${labelOf(lastShown * size)}`, 8 * scale,
-      canvas.height - line / 2);
-    return canvas;
+    return `${shownDate(firstShown * size)} to ${shownDate(lastShown * size)}` +
+      (merged.textContent ? ` (${merged.textContent})` : '');
   }
   document.getElementById('save').addEventListener('click', () => {
     const link = document.createElement('a');
@@ -543,9 +641,10 @@
   // table is read, and the times from navigation to the first drawn frame and to the whole
   // table read.
   window.vellumbrookChart = {
-    chart, candleSeries, emaSeries, labelOf, count, future, view, levelAt, sizeOf, readWhole,
-    picture, whole: false,
+    chart, candleSeries, emaSeries, amountSeries, labelOf, count, future, view, levelAt, sizeOf,
+    readWhole, picture, viewSpan, whole: false,
     readableDate: (text) => (Number.isNaN(timeOf(text)) ? text : readable(timeOf(text))),
+    isTime: (text) => !Number.isNaN(timeOf(text)),
   };
   requestAnimationFrame(() => requestAnimationFrame(() => {
     window.vellumbrookChart.drawnAfter = performance.now();

@@ -117,8 +117,14 @@ function expectFrom(text, oldestFirst) {
       }
     }
   }
+  // The column of what each candle holds: Volume where the table has it, else Ticks.
+  const names = header ? header.split(',') : ['Date', 'Open', 'High', 'Low', 'Close', 'ema',
+    'Ticks', 'Volume'].slice(0, rows[0].length);
+  const amountAt = names.includes('Volume') ? names.indexOf('Volume') : names.indexOf('Ticks');
   return {
     rows, future, decimals, labels: rows.map((row) => row[0]),
+    amountName: amountAt < 0 ? null : names[amountAt],
+    amounts: amountAt < 0 ? null : candles.map((row) => Number(row[amountAt])),
     hasEma: header ? /,ema/i.test(header) : rows[0].length >= 6,
     rising: candles.some((row) => Number(row[4]) > Number(row[1])),
     falling: candles.some((row) => Number(row[4]) < Number(row[1])),
@@ -247,6 +253,30 @@ async function checkPage(name, tablePath, chartArgs = [], {dark = false} = {}) {
   }
   const legend = await page.$eval('#legend', (element) => element.textContent);
   const opened = /O (\S+)/.exec(legend)?.[1] ?? '';
+  // A table by the clock: its ticks (or volume) in a pane of their own, and in the legend.
+  const columns = await page.evaluate((count) => {
+    const {amountSeries} = window.vellumbrookChart;
+    return amountSeries ? Array.from({length: count}, (_, k) => amountSeries.dataByIndex(k))
+      .map((item) => (item && 'value' in item ? item.value : null)) : null;
+  }, count);
+  if (expected.amounts) {
+    check(say(`the pane holds each candle's ${expected.amountName}`), columns !== null &&
+      expected.amounts.every((amount, k) => columns[k] === amount));
+    check(say(`the legend shows the ${expected.amountName}`), legend.includes(
+      `${expected.amountName} ${expected.amounts[Math.max(0, newest - 5)]}`), legend);
+  } else {
+    check(say('no pane without Ticks or Volume'), columns === null);
+  }
+  // Times carry no zone in the table: the page says so; Save PNG's span is readable too.
+  const times = await page.evaluate((label) =>
+    window.vellumbrookChart.isTime(label), expected.labels[newest]);
+  const frame = await page.$eval('#merged', (element) => element.textContent);
+  check(say('the zone of its times is named, or "as written"'),
+    frame.includes('times as written') === times, frame);
+  const span = await page.evaluate(() => window.vellumbrookChart.viewSpan());
+  check(say('Save PNG names the Dates in view readably'), !times ||
+    /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} to \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}/.test(span),
+  span);
   const shownDecimals = opened.includes('.') ? opened.split('.')[1].length : 0;
   check(say(`prices show ${expected.decimals} decimals`),
     opened === '\u2013' || shownDecimals === expected.decimals, legend);
@@ -295,6 +325,8 @@ async function checkPage(name, tablePath, chartArgs = [], {dark = false} = {}) {
   const zoomed = await visible();
   check(say('the wheel zooms in'), zoomed.to - zoomed.from < before.to - before.from,
     `${JSON.stringify(before)} -> ${JSON.stringify(zoomed)}`);
+  check(say('the wheel keeps the right edge while the newest candle is in view'),
+    Math.abs(zoomed.to - before.to) < 0.5, `${JSON.stringify(before)} -> ${JSON.stringify(zoomed)}`);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2 + 200, box.y + box.height / 2, {steps: 10});
   await page.mouse.up();
@@ -351,6 +383,8 @@ async function checkLevels(turned) {
     return {
       ...view, size: sizeOf(view.level), range: timeScale.getVisibleLogicalRange(),
       atCursor: (view.first + timeScale.coordinateToLogical(x)) * sizeOf(view.level),
+      rightEnd: (view.first + timeScale.getVisibleLogicalRange().to) * sizeOf(view.level),
+      newestInView: timeScale.getVisibleLogicalRange().to >= view.end - view.first - 3,
       legend: document.getElementById('legend').textContent,
       bars: Array.from({length: view.end - view.first}, (_, i) => candleSeries.dataByIndex(i))
         .map((bar) => (bar ? [bar.time, bar.open, bar.high, bar.low, bar.close] : [])),
@@ -382,6 +416,8 @@ async function checkLevels(turned) {
     now.range.from <= 0 && now.range.to >= now.end - 1 && mergedRight(now) &&
     now.legend.includes(`each candle: ${now.size} of the table's`),
   `${top} ${JSON.stringify(now.range)} ${now.legend}`);
+  check(say("a merged candle's legend spans its first and last rows"),
+    /^r\d+ \u2013 r\d+ /.test(now.legend), now.legend);
   if (turned) {
     await page.close();
     return;
@@ -394,7 +430,11 @@ async function checkLevels(turned) {
     await settled();
     now = await state();
     seen.add(now.level);
-    if (now.level !== before.level) {
+    if (now.level !== before.level && before.newestInView) {
+      check(say(`the right edge stays at the switch to level ${now.level}`),
+        Math.abs(now.rightEnd - before.rightEnd) <= 2 * before.size,
+        `${before.rightEnd} -> ${now.rightEnd}`);
+    } else if (now.level !== before.level) {
       check(say(`the row under the cursor stays at the switch to level ${now.level}`),
         Math.abs(now.atCursor - before.atCursor) <= 2 * before.size,
         `${before.atCursor} -> ${now.atCursor}`);
