@@ -373,6 +373,68 @@
   }
   const risingColumn = rising + '99';
   const fallingColumn = falling + '99';
+  // A faint line before the first candle of each day, where the candles are shorter than a
+  // day, and of each week (from Monday) on a daily table: days as the Dates write them, which
+  // are the table's own clock, its day start included. Where they would stand closer than a
+  // few pixels apart, there are none: the axis marks the days then. Each stands before the
+  // first candle of its day (its number in the window).
+  const day = 86400000;
+  const partOf = stepName === '1D' ? (t) => Math.floor((Math.floor(t / day) + 3) / 7) :
+    stepName === '1W' || stepName === '1M' ? null : (t) => Math.floor(t / day);
+  function separatorsInView() {
+    const range = chart.timeScale().getVisibleLogicalRange();
+    if (!datesAreTimes || !partOf || !range) {
+      return [];
+    }
+    const size = sizeOf(view.level);
+    const from = Math.max(view.first + 1, view.first + Math.floor(range.from));
+    const to = Math.min(view.end - 1, view.first + Math.ceil(range.to), Math.floor(newest / size));
+    const lines = [];
+    for (let j = from, before = partOf(timeAt((from - 1) * size)); j <= to; ++j) {
+      const part = partOf(timeAt(j * size));
+      if (part !== before && !Number.isNaN(part)) {
+        lines.push(j - view.first);
+      }
+      before = part;
+      if (lines.length > chart.timeScale().width() / 8) {
+        return [];
+      }
+    }
+    return lines;
+  }
+  candleSeries.attachPrimitive({
+    updateAllViews: () => {},
+    paneViews: () => [{
+      zOrder: () => 'bottom',
+      renderer: () => ({
+        draw: (target) => target.useBitmapCoordinateSpace(({context, bitmapSize,
+          horizontalPixelRatio}) => {
+          context.fillStyle = 'rgba(120, 123, 134, 0.5)';
+          const width = Math.max(1, Math.floor(horizontalPixelRatio));
+          const timeScale = chart.timeScale();
+          const half = timeScale.options().barSpacing / 2;
+          for (const logical of separatorsInView()) {
+            // Between the candle and the one before it.
+            const x = timeScale.logicalToCoordinate(logical) - half;
+            if (!Number.isNaN(x)) {
+              context.fillRect(Math.round(x * horizontalPixelRatio), 0, width, bitmapSize.height);
+            }
+          }
+        }),
+      }),
+    }],
+  });
+
+  // The candle that a date was gone to is marked, by its row, at whatever level is shown.
+  const marks = Charts.createSeriesMarkers(candleSeries, []);
+  let markedRow = -1;
+  const placeMark = () => {
+    const size = sizeOf(view.level);
+    marks.setMarkers(markedRow < 0 ? [] : [{
+      time: Math.floor(markedRow / size) * size + 1, position: 'aboveBar', shape: 'arrowDown',
+      color: emaColour,
+    }]);
+  };
 
   // The library draws everything it is given, at some microseconds a candle, so it is given
   // a window of candles around the view: windowSize of one level, the view at most mostShown
@@ -421,6 +483,7 @@
       candleSeries.setData(bars);
       emaSeries?.setData(points);
       amountSeries?.setData(columns);
+      placeMark();
       moving = false;
       merged.textContent = [level === 0 ? stepName : `each candle: ${size} of the table's`,
         zoneNote].filter(Boolean).join(' \u00b7 ');
@@ -562,6 +625,52 @@
     const width = Math.max(2, (range.to - range.from) / (1 + notch / 10));
     timeScale.setVisibleLogicalRange({from: range.to - width, to: range.to});
   }, {capture: true, passive: false});
+  // Go to a date: the box takes a date, or a date and time, in any form the page reads as a
+  // time; the view, at the level shown, centres on the candle that holds it (the last that
+  // opens at or before it), and marks it.
+  const gotoBox = document.getElementById('goto');
+  gotoBox.hidden = !datesAreTimes;
+  function candleHolding(t) {
+    let low = 0;
+    let high = newest;
+    if (!(timeAt(0) <= t)) {
+      return -1;
+    }
+    while (low < high) {
+      const middle = Math.ceil((low + high) / 2);
+      if (timeAt(middle) <= t) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+  function goTo(text) {
+    const row = candleHolding(timeOf(text.trim()));
+    gotoBox.classList.toggle('wrong', row < 0);
+    gotoBox.title = row < 0 ? `No candle holds ${text.trim() || 'that'}: the table runs from ` +
+      `${shownDate(0)} to ${shownDate(newest)}` : `Candle of ${shownDate(row)}`;
+    if (row < 0) {
+      return;
+    }
+    markedRow = row;
+    const range = timeScale.getVisibleLogicalRange();
+    const width = range ? range.to - range.from : 150;
+    const j = Math.floor(row / sizeOf(view.level));
+    showAt(view.level, j - width / 2, j + width / 2);
+    placeMark();
+    show(j - view.first);
+  }
+  gotoBox.addEventListener('keydown', (key) => {
+    key.stopPropagation();  // its letters are no keys of the chart's
+    if (key.key === 'Enter') {
+      goTo(gotoBox.value);
+    } else if (key.key === 'Escape') {
+      gotoBox.blur();
+    }
+  });
+
   showNewest();
   timeScale.subscribeVisibleLogicalRangeChange(follow);
   document.getElementById('chart').addEventListener('dblclick', showAll);
@@ -570,6 +679,10 @@
       showAll();
     } else if (key.key === 'End') {
       showNewest();
+    } else if ((key.key === 'g' || key.key === 'G') && datesAreTimes) {
+      key.preventDefault();  // not typed into the box
+      gotoBox.focus();
+      gotoBox.select();
     }
   });
 
@@ -642,7 +755,7 @@
   // table read.
   window.vellumbrookChart = {
     chart, candleSeries, emaSeries, amountSeries, labelOf, count, future, view, levelAt, sizeOf,
-    readWhole, picture, viewSpan, whole: false,
+    readWhole, picture, viewSpan, goTo, separatorsInView, whole: false,
     readableDate: (text) => (Number.isNaN(timeOf(text)) ? text : readable(timeOf(text))),
     isTime: (text) => !Number.isNaN(timeOf(text)),
   };

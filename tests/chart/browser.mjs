@@ -629,7 +629,49 @@ async function checkZooming(name, text) {
   }
   check(`${name}: no error and both colours after every gesture`, failures === 0,
     `${failures} failed`);
+  await checkGoingToADate(page, name, text);
   await page.close();
+}
+
+// G, a Date of the table's (a second past it), Enter: the view centres on its candle, whose
+// Date the legend shows; a date no candle holds is refused in the box. Fitted, a faint line
+// stands before the first candle of each day.
+async function checkGoingToADate(page, name, text) {
+  const rows = text.split('\n').filter((line) => /^\d{4}\./.test(line)).map((line) =>
+    line.split(',')[0]);
+  rows.sort();
+  const target = rows[Math.floor(rows.length / 2)];
+  const settled = () => page.evaluate(() => new Promise((done) =>
+    requestAnimationFrame(() => requestAnimationFrame(done))));
+  await page.keyboard.press('End');
+  await page.mouse.move(5, 5);  // off the chart: the legend follows no crosshair
+  await page.keyboard.press('g');
+  await page.keyboard.type(target.slice(0, 19));
+  await page.keyboard.press('Enter');
+  await settled();
+  const went = await page.evaluate(() => {
+    const {chart, view, sizeOf, labelOf} = window.vellumbrookChart;
+    const range = chart.timeScale().getVisibleLogicalRange();
+    const middle = Math.floor(view.first + (range.from + range.to) / 2) * sizeOf(view.level);
+    return {middle: labelOf(middle), shown: document.querySelector('#legend .date').title,
+      wrong: document.getElementById('goto').classList.contains('wrong')};
+  });
+  const seconds = target.slice(0, 19);
+  check(`${name}: G goes to a date, centred and shown`, !went.wrong &&
+    went.shown.startsWith(seconds.slice(0, 16)) && went.middle.slice(0, 16) === seconds.slice(0, 16),
+  `${target} ${JSON.stringify(went)}`);
+  await page.keyboard.press('g');
+  await page.keyboard.type('1999-01-01');
+  await page.keyboard.press('Enter');
+  check(`${name}: a date that no candle holds is refused`, await page.$eval('#goto',
+    (box) => box.classList.contains('wrong')));
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('F');
+  await settled();
+  const days = new Set(rows.map((row) => row.slice(0, 10))).size;
+  const lines = await page.evaluate(() => window.vellumbrookChart.separatorsInView().length);
+  check(`${name}: fitted, a line before each new day`, lines === days - 1 ||
+    (days - 1) * 8 > 1100, `${lines} lines, ${days} days`);
 }
 
 // Tables made from the sample tick file, as users make them.
