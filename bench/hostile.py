@@ -140,7 +140,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         results = [run_case(converter, folder, *case) for case in cases]
         if len(sys.argv) > 2:
-            results += ticks_cases(sys.argv[2], folder)
+            results += ticks_cases(os.path.abspath(sys.argv[2]), folder)
     sys.exit(0 if all(results) else 1)
 
 
