@@ -1,6 +1,8 @@
 #include "forward/candle_table.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,8 +68,8 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
     Progress progress(platform::isTerminal(messages) ? messages : nullptr, std::string(kProgram));
     try {
         std::vector<Input> inputs;
-        std::vector<PeekedText> lines;
-        std::vector<std::shared_ptr<const bool>> utf16Marks;  // set as each text is first read
+        // Whether each input's text starts with a UTF-16 mark, set as its text is first read.
+        std::vector<char> utf16Marks;
         // The first input of each name given before: the members of a zip are one file.
         std::vector<std::size_t> firstOfName;
         for (const std::string& name : settings.files) {
@@ -83,34 +85,36 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             if (!opened.empty()) {
                 firstOfName.push_back(inputs.size());
             }
-            for (Input& input : opened) {
-                const std::string shownAs = input.name;
-                // UTF-16 text is copied whole by the tick table, its first lines unchecked.
-                auto utf16 = std::make_shared<bool>(false);
-                utf16Marks.push_back(utf16);
-                // Its first bytes, which may say what it is when it is no text.
-                auto start = std::make_shared<std::string>();
-                ReadBytes bytes = [raw = input.bytes, utf16, start, first = true](
-                                      char* into, std::size_t size) mutable {
-                    const std::size_t got = raw(into, size);
-                    if (first && got > 0) {
-                        first = false;
-                        start->assign(into, std::min<std::size_t>(got, 16));
-                        *utf16 = start->starts_with("\xff\xfe") || start->starts_with("\xfe\xff");
-                    }
-                    return got;
-                };
-                lines.emplace_back(textOf(std::move(bytes), [shownAs, start] {
+            std::move(opened.begin(), opened.end(), std::back_inserter(inputs));
+        }
+        utf16Marks.assign(inputs.size(), 0);
+        // The text of input i, its bytes taken from the input: made only when it is reached.
+        const auto textAt = [&inputs, &utf16Marks](std::size_t i) {
+            // Its first bytes, which may say what it is when it is no text.
+            auto start = std::make_shared<std::string>();
+            ReadBytes bytes = [raw = std::move(inputs[i].bytes), mark = &utf16Marks[i], start,
+                               first = true](char* into, std::size_t size) mutable {
+                const std::size_t got = raw(into, size);
+                if (first && got > 0) {
+                    first = false;
+                    start->assign(into, std::min<std::size_t>(got, 16));
+                    // UTF-16 text is copied whole by the tick table, its first lines unchecked.
+                    *mark = start->starts_with("\xff\xfe") || start->starts_with("\xfe\xff");
+                }
+                return got;
+            };
+            return std::make_shared<PeekedText>(
+                textOf(std::move(bytes), [shownAs = inputs[i].name, start] {
                     throw stopInFile(shownAs, whyNoText(*start));
                 }));
-                inputs.push_back(std::move(input));
-            }
-        }
+        };
+        // The first text is made at once: its first bytes tell the layout.
+        std::shared_ptr<PeekedText> firstText = inputs.empty() ? nullptr : textAt(0);
         std::optional<Layout> layout = settings.layout;
         if (!layout && !inputs.empty()) {
             std::string_view first;
             try {
-                first = lines.front().ahead(kLayoutSample);
+                first = firstText->ahead(kLayoutSample);
             } catch (const std::runtime_error& error) {
                 throw stopInFile(inputs.front().name, whyUnreadable(error));
             }
@@ -130,15 +134,17 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         CandleCutting candles = cuttingFor(settings);
         ChunkTaker taker(settings, *layout, quote, inputs, candles, progress,
                          [&inputs, &utf16Marks](std::size_t input) {
-                             return inputs[input].stream && !*utf16Marks[input];
+                             return inputs[input].stream && utf16Marks[input] == 0;
                          });
         {
-            std::vector<ReadBytes> texts;
-            for (PeekedText& text : lines) {
-                texts.push_back(
-                    [&text](char* into, std::size_t size) { return text.readOn(into, size); });
-            }
-            ChunkCutter cutter(inputs, texts, settings.chunkSize);
+            ChunkCutter cutter(
+                inputs,
+                [&textAt, &firstText](std::size_t i) -> ReadBytes {
+                    std::shared_ptr<PeekedText> text = i == 0 ? std::move(firstText) : textAt(i);
+                    return
+                        [text](char* into, std::size_t size) { return text->readOn(into, size); };
+                },
+                settings.chunkSize);
             // One thread cuts (and inflates) the texts, two read the chunks; this one takes
             // them in order. Nothing is cut past a chunk that cannot be read on.
             constexpr std::size_t kReaders = 2;
@@ -171,7 +177,6 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             }
             taker.endInput();
         }
-        lines.clear();
         CandleBuilder plan;
         CandleList table =
             std::holds_alternative<ClockCandles>(candles)

@@ -16,12 +16,17 @@ constexpr std::size_t kLongestLine = std::size_t{8} << 20;
 
 }  // namespace
 
-ChunkCutter::ChunkCutter(std::vector<Input>& inputs, std::vector<ReadBytes>& texts,
-                         std::size_t chunkSize)
-    : inputs_(inputs), texts_(texts), chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
+ChunkCutter::ChunkCutter(std::vector<Input>& inputs, TextOf textOf, std::size_t chunkSize)
+    : inputs_(inputs),
+      textOf_(std::move(textOf)),
+      chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
 
 bool ChunkCutter::fill(Chunk& chunk) {
-    for (; input_ < texts_.size(); ++input_, startsInput_ = true, carry_.clear()) {
+    for (; input_ < inputs_.size();
+         ++input_, startsInput_ = true, carry_.clear(), text_ = nullptr) {
+        if (!text_) {
+            text_ = textOf_(input_);
+        }
         chunk.input = input_;
         chunk.startsInput = startsInput_;
         chunk.text.assign(carry_);
@@ -69,7 +74,7 @@ bool ChunkCutter::readInto(PaddedText& text) {
             }
         }
         const std::size_t read = std::max<std::size_t>(chunkSize_ / 4, 1);
-        const std::size_t got = texts_[input_](text.room(read), read);
+        const std::size_t got = text_(text.room(read), read);
         if (got == 0) {
             return false;
         }
@@ -95,7 +100,8 @@ bool ChunkCutter::unreadable(Chunk& chunk, std::string_view what, std::string me
     chunk.text.cut(cut == std::string_view::npos ? 0 : cut);
     chunk.unreadable =
         message.empty() ? stopInFile(inputs_[input_].name, what).message : std::move(message);
-    input_ = texts_.size();
+    input_ = inputs_.size();
+    text_ = nullptr;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,11 @@ inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 // line cut at a chunk's end is carried into the next chunk.
 class ChunkCutter {
   public:
-    ChunkCutter(std::vector<Input>& inputs, std::vector<ReadBytes>& texts,
-                std::size_t chunkSize = kChunkSize);
+    // The text of input i, made when the cutting reaches it and let go of at its end: a zip
+    // of many members holds one member's reading at a time.
+    using TextOf = std::function<ReadBytes(std::size_t input)>;
+
+    ChunkCutter(std::vector<Input>& inputs, TextOf textOf, std::size_t chunkSize = kChunkSize);
 
     // Fills `chunk` with the next whole lines, or with the lines before a part that cannot be
     // read and why; false when every text is cut.
@@ -33,7 +37,8 @@ class ChunkCutter {
     bool unreadable(Chunk& chunk, std::string_view what, std::string message = {});
 
     std::vector<Input>& inputs_;
-    std::vector<ReadBytes>& texts_;
+    TextOf textOf_;
+    ReadBytes text_;  // of the input being cut
     std::size_t chunkSize_;
     std::size_t input_ = 0;
     bool startsInput_ = true;
