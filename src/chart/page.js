@@ -622,7 +622,9 @@
     event.stopPropagation();
     // As the library zooms: a tenth wider or narrower bars for a notch of 100 pixels.
     const notch = Math.max(-1, Math.min(1, -wheelUnit(event) * event.deltaY / 100));
-    const width = Math.max(2, (range.to - range.from) / (1 + notch / 10));
+    // No wider than every row and a little room, as the library's own wheel stops there too.
+    const widest = Math.max(range.to - range.from, (count * 1.1 + 8) / sizeOf(view.level));
+    const width = Math.min(widest, Math.max(2, (range.to - range.from) / (1 + notch / 10)));
     timeScale.setVisibleLogicalRange({from: range.to - width, to: range.to});
   }, {capture: true, passive: false});
   // Go to a date: the box takes a date, or a date and time, in any form the page reads as a

@@ -543,6 +543,7 @@ async function checkZooming(name, text) {
   const middle = {x: box.x + box.width / 2, y: box.y + box.height / 2};
   const settled = () => page.evaluate(() => new Promise((done) =>
     requestAnimationFrame(() => requestAnimationFrame(done))));
+  const count = await page.evaluate(() => window.vellumbrookChart.count);
   const state = () => page.evaluate(() => {
     const {chart, view, count} = window.vellumbrookChart;
     const range = chart.timeScale().getVisibleLogicalRange();
@@ -600,6 +601,12 @@ async function checkZooming(name, text) {
     }
   }
   check(`${name}: the wheel out reaches every candle`, now.all, JSON.stringify(now));
+  for (let step = 0; step < 10; ++step) {
+    await wheel(300);
+  }
+  now = await sound('the wheel out past every candle');
+  check(`${name}: the wheel out stops at every candle`, now.shown <= count * 1.2 + 40,
+    JSON.stringify(now));
   for (let step = 0; step < 200 && failures === 0 && (now.level > 0 || now.shown > first);
     ++step) {
     await wheel(-300);
