@@ -440,6 +440,7 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
         bytesAt(file, directoryAt, static_cast<std::size_t>(directorySize),
                 "its central directory is damaged");
     std::vector<ZipMember> members;
+    members.reserve(static_cast<std::size_t>(entries));  // at most one for 46 bytes read
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < entries; ++i) {
         if (directory.size() - at < kEntrySize || le32(&directory[at]) != 0x02014b50) {
@@ -495,37 +496,31 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
     return members;
 }
 
-std::vector<ZipMember> membersToRead(const std::vector<ZipMember>& members) {
-    std::vector<ZipMember> files;
-    std::vector<ZipMember> tables;
-    for (const ZipMember& member : members) {
-        if (member.isFolder()) {
-            continue;
-        }
-        files.push_back(member);
+std::vector<ZipMember> membersToRead(std::vector<ZipMember> members) {
+    std::erase_if(members, [](const ZipMember& member) { return member.isFolder(); });
+    const auto isTable = [](const ZipMember& member) {
         std::string ending =
             member.name.substr(member.name.size() - std::min<std::size_t>(member.name.size(), 4));
         std::transform(ending.begin(), ending.end(), ending.begin(),
                        [](unsigned char c) { return static_cast<char>(c | 0x20); });
-        if (ending == ".csv") {
-            tables.push_back(member);
-        }
+        return ending == ".csv";
+    };
+    if (std::any_of(members.begin(), members.end(), isTable)) {
+        std::erase_if(members, [&](const ZipMember& member) { return !isTable(member); });
+        return members;
     }
-    if (!tables.empty()) {
-        return tables;
-    }
-    if (files.empty()) {
+    if (members.empty()) {
         throw CompressedError("the zip holds no file");
     }
-    if (files.size() > 1) {
+    if (members.size() > 1) {
         std::string names;
-        for (const ZipMember& file : files) {
+        for (const ZipMember& file : members) {
             names += (names.empty() ? "" : ", ") + file.name;
         }
         throw CompressedError("the zip holds several files and none ends in .csv (" + names +
                               "); unzip the one to read");
     }
-    return files;
+    return members;
 }
 
 ZipMemberReader::ZipMemberReader(const platform::File& file, std::uint64_t fileSize,

@@ -106,7 +106,7 @@ std::vector<ZipMember> zipMembers(const platform::File& file, std::uint64_t size
 
 // The members to read: those whose names end in .csv (any case); without one, the only
 // member; several members and no .csv among them are refused, named. Folders never count.
-std::vector<ZipMember> membersToRead(const std::vector<ZipMember>& members);
+std::vector<ZipMember> membersToRead(std::vector<ZipMember> members);
 
 // The inflated bytes of one member; stored and deflate are read, other methods and encrypted
 // members refused by name. Its CRC and sizes are checked at its end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "ticks/messages.hpp"
 
@@ -83,45 +84,134 @@ std::shared_ptr<const platform::File> InputFile::open() const {
     return std::make_shared<const platform::File>(std::move(opened.file));
 }
 
+// What one name opened, shared by the inputs it gives.
+struct OpenedName {
+    std::string name;
+    std::optional<platform::FileId> named;
+    InputFile file;
+    Container container = Container::plain;
+    bool stream = false;  // a pipe, a terminal or a device, read once from where it stands
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;   // of the file, or of the zip's copy
+    std::uint64_t size = 0;  // to read from the named file, 0 where unknown
+    ReadBytes streamLeft;    // a stream's bytes, its first ones handed out again: taken once
+    std::vector<ZipMember> members;      // of a zip, those to read
+    std::atomic<std::uint64_t> read{0};  // bytes of the named file read so far
+};
+
+namespace {
+
+// The file's bytes as they stand in it, counted as they are read.
+ReadBytes rawBytes(const std::shared_ptr<OpenedName>& opened) {
+    ReadBytes raw =
+        !opened->stream
+            ? whenRead(opened->file,
+                       [begin = opened->begin, end = opened->end](const platform::File& file) {
+                           return fileBytes(file, begin, end);
+                       })
+            : std::exchange(opened->streamLeft, nullptr);
+    if (!raw) {
+        throw std::runtime_error(std::string(kCannotBeRead));  // a stream is read once
+    }
+    return [opened, raw = std::move(raw)](char* into, std::size_t size) {
+        const std::size_t got = raw(into, size);
+        opened->read += got;
+        return got;
+    };
+}
+
+// The inflated bytes of a zip's member, its reader made when it is first read and let go of
+// at its end, so that only one member's buffers are held however many members the zip has.
+ReadBytes memberBytes(const std::shared_ptr<OpenedName>& opened, std::size_t member) {
+    return whenRead(opened->file, [opened, member](const platform::File& zip) {
+        const ZipMember& read = opened->members[member];
+        auto reader = std::make_shared<ZipMemberReader>(zip, opened->end, read);
+        return [reader, opened, at = read.localHeader](char* into, std::size_t wanted) {
+            const std::size_t got = reader->read(into, wanted);
+            opened->read = at + reader->compressedRead();
+            return got;
+        };
+    });
+}
+
+}  // namespace
+
+std::string Input::name() const {
+    return opened_->container == Container::zip
+               ? opened_->name + ":" + opened_->members[member_].name
+               : opened_->name;
+}
+const std::optional<platform::FileId>& Input::named() const {
+    return opened_->named;
+}
+const InputFile& Input::file() const {
+    return opened_->file;
+}
+bool Input::plainFile() const {
+    return opened_->container == Container::plain && !opened_->stream;
+}
+bool Input::stream() const {
+    return opened_->stream;
+}
+std::uint64_t Input::begin() const {
+    return opened_->begin;
+}
+std::uint64_t Input::end() const {
+    return opened_->end;
+}
+std::uint64_t Input::bytesRead() const {
+    return opened_->read.load();
+}
+std::uint64_t Input::size() const {
+    return opened_->size;
+}
+
+ReadBytes Input::bytes() const {
+    switch (opened_->container) {
+        case Container::plain:
+            return rawBytes(opened_);
+        case Container::gzip:
+            return [reader = std::make_shared<GzipReader>(rawBytes(opened_))](
+                       char* into, std::size_t size) { return reader->read(into, size); };
+        case Container::zip:
+            break;
+    }
+    return memberBytes(opened_, member_);
+}
+
 std::vector<Input> openInputs(const std::string& name) {
     platform::OpenedFile opened =
         name == "-" ? platform::openStandardInput() : platform::openForReading(name);
     if (!opened.file.isOpen()) {
         throw stopInFile(name, "cannot be opened: " + opened.reason);
     }
-    Input input;
-    input.name = name;
-    input.named = platform::idOf(opened.file);
-    input.stream = !opened.rereadable;
+    auto input = std::make_shared<OpenedName>();
+    input->name = name;
+    input->named = platform::idOf(opened.file);
+    input->stream = !opened.rereadable;
     // What the name opened, held while it is looked at here.
     auto held = std::make_shared<const platform::File>(std::move(opened.file));
     const platform::File& file = *held;
     // A named file is opened again to be read; standard input and streams cannot be.
-    input.file = name != "-" && opened.rereadable && input.named ? InputFile(name, *input.named)
-                                                                 : InputFile(held);
-    auto read = std::make_shared<std::atomic<std::uint64_t>>(0);  // of the named file, so far
-    ReadBytes raw;
+    input->file = name != "-" && opened.rereadable && input->named ? InputFile(name, *input->named)
+                                                                   : InputFile(held);
     std::string first;
     if (opened.rereadable) {
         const std::int64_t size = platform::sizeOf(file);
         if (size < 0) {
             throw stopInFile(name, kCannotBeRead);
         }
-        input.begin = opened.position;
-        input.end = static_cast<std::uint64_t>(size);
-        input.size = input.end - input.begin;
-        first.resize(static_cast<std::size_t>(std::min<std::uint64_t>(4, input.size)));
-        if (platform::readAt(file, first.data(), first.size(), input.begin) !=
+        input->begin = opened.position;
+        input->end = static_cast<std::uint64_t>(size);
+        input->size = input->end - input->begin;
+        first.resize(static_cast<std::size_t>(std::min<std::uint64_t>(4, input->size)));
+        if (platform::readAt(file, first.data(), first.size(), input->begin) !=
             static_cast<std::ptrdiff_t>(first.size())) {
             throw stopInFile(name, kCannotBeRead);
         }
-        raw = whenRead(input.file,
-                       [begin = input.begin, end = input.end](const platform::File& opened) {
-                           return fileBytes(opened, begin, end);
-                       });
     } else {
         // The first bytes of a stream tell what it is; they are handed out again after.
-        ReadBytes stream = whenRead(input.file, streamBytes);
+        ReadBytes stream = whenRead(input->file, streamBytes);
         first.resize(4);
         std::size_t got = 0;
         try {
@@ -132,70 +222,31 @@ std::vector<Input> openInputs(const std::string& name) {
             throw stopInFile(name, kCannotBeRead);
         }
         first.resize(got);
-        raw = prefixed(first, std::move(stream));
+        input->streamLeft = prefixed(first, std::move(stream));
     }
-    const auto counted = [read, raw = std::move(raw)](char* into, std::size_t size) {
-        const std::size_t got = raw(into, size);
-        *read += got;
-        return got;
-    };
-    input.bytesRead = [read] { return read->load(); };
-    std::vector<Input> inputs;
-    switch (containerOf(first)) {
-        case Container::plain:
-            input.plainFile = opened.rereadable;
-            input.bytes = counted;
-            inputs.push_back(std::move(input));
-            break;
-        case Container::gzip: {
-            auto reader = std::make_shared<GzipReader>(counted);
-            input.bytes = [reader](char* into, std::size_t size) {
-                return reader->read(into, size);
-            };
-            inputs.push_back(std::move(input));
-            break;
-        }
-        case Container::zip: {
-            std::uint64_t size = input.end;
-            if (!opened.rereadable) {
-                try {
-                    held = copyOfStream(name, counted, size);
-                } catch (const std::runtime_error& error) {
-                    throw stopInFile(name, whyUnreadable(error));
-                }
-                input.file = InputFile(held);
-            }
-            std::vector<ZipMember> members;
-            try {
-                members = membersToRead(zipMembers(*held, size));
-            } catch (const std::runtime_error& error) {
-                throw stopInFile(name, whyUnreadable(error));
-            }
-            for (const ZipMember& member : members) {
-                Input part;
-                part.name = name + ":" + member.name;
-                part.named = input.named;
-                part.stream = input.stream;
-                part.file = input.file;
-                part.size = opened.rereadable ? input.size : 0;
-                // Made when it is first read and let go of at its end, so that only one
-                // member's buffers are held, however many members the zip has.
-                auto at = std::make_shared<std::atomic<std::uint64_t>>(member.localHeader);
-                part.bytes = whenRead(input.file, [at, size, member](const platform::File& zip) {
-                    auto reader = std::make_shared<ZipMemberReader>(zip, size, member);
-                    return [reader, at, member](char* into, std::size_t wanted) {
-                        const std::size_t got = reader->read(into, wanted);
-                        *at = member.localHeader + reader->compressedRead();
-                        return got;
-                    };
-                });
-                part.bytesRead = [at] { return at->load(); };
-                inputs.push_back(std::move(part));
-            }
-            break;
-        }
+    input->container = containerOf(first);
+    if (input->container != Container::zip) {
+        return {Input(std::move(input), 0)};
     }
-    return inputs;
+    if (!opened.rereadable) {
+        try {
+            held = copyOfStream(name, rawBytes(input), input->end);
+        } catch (const std::runtime_error& error) {
+            throw stopInFile(name, whyUnreadable(error));
+        }
+        input->file = InputFile(held);
+    }
+    try {
+        input->members = membersToRead(zipMembers(*held, input->end));
+    } catch (const std::runtime_error& error) {
+        throw stopInFile(name, whyUnreadable(error));
+    }
+    std::vector<Input> members;
+    members.reserve(input->members.size());
+    for (std::size_t member = 0; member < input->members.size(); ++member) {
+        members.emplace_back(input, member);
+    }
+    return members;
 }
 
 }  // namespace vellumbrook::ticks

@@ -76,11 +76,11 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             std::vector<Input> opened = openInputs(name);
             const auto before =
                 std::find_if(firstOfName.begin(), firstOfName.end(), [&](std::size_t earlier) {
-                    return !opened.empty() && opened.front().named &&
-                           inputs[earlier].named == opened.front().named;
+                    return !opened.empty() && opened.front().named() &&
+                           inputs[earlier].named() == opened.front().named();
                 });
             if (before != firstOfName.end()) {
-                throw stopInFile(name, sameFileAs(inputs[*before].name));
+                throw stopInFile(name, sameFileAs(inputs[*before].name()));
             }
             if (!opened.empty()) {
                 firstOfName.push_back(inputs.size());
@@ -92,8 +92,8 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         const auto textAt = [&inputs, &utf16Marks](std::size_t i) {
             // Its first bytes, which may say what it is when it is no text.
             auto start = std::make_shared<std::string>();
-            ReadBytes bytes = [raw = std::move(inputs[i].bytes), mark = &utf16Marks[i], start,
-                               first = true](char* into, std::size_t size) mutable {
+            ReadBytes bytes = [raw = inputs[i].bytes(), mark = &utf16Marks[i], start, first = true](
+                                  char* into, std::size_t size) mutable {
                 const std::size_t got = raw(into, size);
                 if (first && got > 0) {
                     first = false;
@@ -104,7 +104,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                 return got;
             };
             return std::make_shared<PeekedText>(
-                textOf(std::move(bytes), [shownAs = inputs[i].name, start] {
+                textOf(std::move(bytes), [shownAs = inputs[i].name(), start] {
                     throw stopInFile(shownAs, whyNoText(*start));
                 }));
         };
@@ -116,17 +116,17 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             try {
                 first = firstText->ahead(kLayoutSample);
             } catch (const std::runtime_error& error) {
-                throw stopInFile(inputs.front().name, whyUnreadable(error));
+                throw stopInFile(inputs.front().name(), whyUnreadable(error));
             }
-            layout = recognisedLayout(first, inputs.front().name, messages);
+            layout = recognisedLayout(first, inputs.front().name(), messages);
         }
         const Quote quote = quoteToRead(settings, *layout);
         std::optional<output::OutputFile> outputFile;
         if (!settings.output.empty()) {
             std::vector<platform::FileId> ids;
             for (const Input& input : inputs) {
-                if (input.named) {
-                    ids.push_back(*input.named);
+                if (input.named()) {
+                    ids.push_back(*input.named());
                 }
             }
             outputFile.emplace(settings.output, ids);
@@ -134,7 +134,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         CandleCutting candles = cuttingFor(settings);
         ChunkTaker taker(settings, *layout, quote, inputs, candles, progress,
                          [&inputs, &utf16Marks](std::size_t input) {
-                             return inputs[input].stream && utf16Marks[input] == 0;
+                             return inputs[input].stream() && utf16Marks[input] == 0;
                          });
         {
             ChunkCutter cutter(
@@ -192,7 +192,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         progress.erase();
         if (settings.verbose) {
             for (std::size_t i = 0; i < inputs.size(); ++i) {
-                reportCounts(messages, inputs[i].name, taker.counts()[i]);
+                reportCounts(messages, inputs[i].name(), taker.counts()[i]);
             }
         }
         return 0;

@@ -99,7 +99,7 @@ bool ChunkCutter::unreadable(Chunk& chunk, std::string_view what, std::string me
     const std::size_t cut = cutAt(chunk.text.view(), 0);
     chunk.text.cut(cut == std::string_view::npos ? 0 : cut);
     chunk.unreadable =
-        message.empty() ? stopInFile(inputs_[input_].name, what).message : std::move(message);
+        message.empty() ? stopInFile(inputs_[input_].name(), what).message : std::move(message);
     input_ = inputs_.size();
     text_ = nullptr;
     return true;

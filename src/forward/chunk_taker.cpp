@@ -26,14 +26,14 @@ void ChunkTaker::take(const Chunk& chunk) {
         firstOfFile_.reset();
         textBefore_ = 0;
         firstLinesShown_ = !checksFirstLines_(input_);
-        progress_.begin("reading " + shownName(inputs_[input_].name));
+        progress_.begin("reading " + shownName(inputs_[input_].name()));
     }
     if (!firstLinesShown_) {
         if (chunk.firstLineEnd != std::string::npos &&
             textBefore_ + chunk.firstLineEnd < kFirstLinesSize) {
             firstLinesShown_ = true;  // a line that is wrong is told below, in its order
         } else if (textBefore_ + chunk.text.size() > kFirstLinesSize) {
-            throw stopInFile(inputs_[input_].name, kNoTickInFirstLines);
+            throw stopInFile(inputs_[input_].name(), kNoTickInFirstLines);
         }
     }
     textBefore_ += chunk.text.size();
@@ -59,7 +59,7 @@ void ChunkTaker::take(const Chunk& chunk) {
         if (secondPending_) {
             stopOutOfOrder(*firstOfFile_, second_);
         }
-        throw stopAtLineOf(inputs_[input_].name, lineBase_ + chunk.fault->first,
+        throw stopAtLineOf(inputs_[input_].name(), lineBase_ + chunk.fault->first,
                            chunk.fault->second);
     }
     if (chunk.unreadable) {
@@ -73,7 +73,7 @@ void ChunkTaker::take(const Chunk& chunk) {
     }
     lineBase_ += chunk.lines;
     counts_[input_] += chunk.counts;
-    progress_.advance(inputs_[input_].bytesRead(), inputs_[input_].size);
+    progress_.advance(inputs_[input_].bytesRead(), inputs_[input_].size());
 }
 
 void ChunkTaker::endInput() {
@@ -139,7 +139,7 @@ void ChunkTaker::takeTick(const Chunk& chunk, const Chunk::Tick& tick) {
         firstOfFile_->timeText = rawTimeText(chunk, tick);
     }
     if (roomForTicks() == 0) {
-        throw stopAtLineOf(inputs_[input_].name, line,
+        throw stopAtLineOf(inputs_[input_].name(), line,
                            "more than 2147483647 ticks, the most a candle table takes");
     }
     (void)addToCandles(chunk, tick);
@@ -201,17 +201,17 @@ std::string_view ChunkTaker::writtenTimeText(const Chunk& chunk, const Chunk::Ti
 }
 
 void ChunkTaker::stopNewestFirst(const SeenTick& first, std::string_view down) {
-    throw stopInFile(inputs_[first.input].name, runsNewestFirst(first.timeText, down));
+    throw stopInFile(inputs_[first.input].name(), runsNewestFirst(first.timeText, down));
 }
 
 void ChunkTaker::stopOutOfOrder(const SeenTick& older, const SeenTick& newer) {
     if (older.input == newer.input) {
-        throw stopAtLineOf(inputs_[newer.input].name, newer.line,
+        throw stopAtLineOf(inputs_[newer.input].name(), newer.line,
                            timeGoesBack(older.timeText, newer.timeText));
     }
     throw stopAtLineOf(
-        inputs_[older.input].name, older.line,
-        lastTickAfterFirstOf(older.timeText, newer.timeText, inputs_[newer.input].name));
+        inputs_[older.input].name(), older.line,
+        lastTickAfterFirstOf(older.timeText, newer.timeText, inputs_[newer.input].name()));
 }
 
 }  // namespace vellumbrook::ticks

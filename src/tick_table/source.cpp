@@ -81,15 +81,16 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
     const std::uint64_t start = copies.size;
     source.begin = start;
     std::vector<char> block(BackwardLines::kBlockSize);
+    const ReadBytes bytesOf = input.bytes();
     std::uint64_t size = start;
     std::uint64_t linesEnd = start;  // after the last line end copied
     bool seenLf = false;
     bool checked = !check;
-    progress.begin((input.stream ? "copying " : "inflating ") + shownName(source.name));
+    progress.begin((input.stream() ? "copying " : "inflating ") + shownName(source.name));
     for (;;) {
         std::size_t got = 0;
         try {
-            got = input.bytes(block.data(), block.size());
+            got = bytesOf(block.data(), block.size());
         } catch (const std::runtime_error& error) {
             if (size == start || startsWithUtf16Mark(firstBytes(source, 2))) {
                 stopWithFile(source, whyUnreadable(error));
@@ -120,7 +121,7 @@ void makeRereadable(Source& source, const Input& input, Progress& progress,
         }
         source.end = size;
         checked = checked || check(source);
-        progress.advance(input.bytesRead(), input.size);
+        progress.advance(input.bytesRead(), input.size());
     }
     source.begin = start;  // the byte order mark is passed over once the copy is whole
     source.end = size;
@@ -158,19 +159,21 @@ void transcodeUtf16(Source& source, bool bigEndian, Copies& copies) {
 
 std::vector<Source> openSources(const std::string& name, Progress& progress, Copies& copies,
                                 const FirstLinesCheck& check) {
+    const std::vector<Input> inputs = openInputs(name);
     std::vector<Source> sources;
-    for (Input& input : openInputs(name)) {
+    sources.reserve(inputs.size());
+    for (const Input& input : inputs) {
         Source source;
-        source.name = input.name;
-        source.named = input.named;
-        if (input.plainFile) {
-            source.file = input.file;
-            source.begin = input.begin;
-            source.end = input.end;
+        source.name = input.name();
+        source.named = input.named();
+        if (input.plainFile()) {
+            source.file = input.file();
+            source.begin = input.begin();
+            source.end = input.end();
         } else {
             // A stream, or what a compressed file holds: copied to be read backwards.
             // Only a stream can be endless; what a file holds is looked at as the file is.
-            makeRereadable(source, input, progress, input.stream ? check : FirstLinesCheck(),
+            makeRereadable(source, input, progress, input.stream() ? check : FirstLinesCheck(),
                            copies);
         }
         unsigned char mark[3] = {0, 0, 0};

@@ -131,7 +131,11 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         for (const std::string& name : settings.files) {
             std::vector<Source> opened = openSources(name, progress, copies, check);
             refuseNamedTwice(sources, opened);
-            std::move(opened.begin(), opened.end(), std::back_inserter(sources));
+            if (sources.empty()) {
+                sources = std::move(opened);  // not copied: a zip may give many thousands
+            } else {
+                std::move(opened.begin(), opened.end(), std::back_inserter(sources));
+            }
             if (sources.back().damage) {
                 throw failureUpTo(settings, known, sources, messages);
             }

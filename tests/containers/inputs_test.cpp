@@ -22,7 +22,7 @@ TEST(Inputs, AFileReplacedBeforeItIsReadIsRefused) {
     std::filesystem::rename("b.csv", "a.csv");
     char bytes[64];
     try {
-        inputs.front().bytes(bytes, sizeof bytes);
+        inputs.front().bytes()(bytes, sizeof bytes);
         FAIL() << "the replaced file was read";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.message,

@@ -60,11 +60,12 @@ std::vector<std::string> readAll(std::vector<vellumbrook::ticks::Input>& inputs,
     std::vector<std::string> texts;
     std::vector<char> block(std::size_t{1} << 16);
     for (vellumbrook::ticks::Input& input : inputs) {
-        check(input.name.starts_with(path), "a member is named after its file");
+        check(input.name().starts_with(path), "a member is named after its file");
         std::string text;
         try {
+            const vellumbrook::ticks::ReadBytes bytes = input.bytes();
             for (std::size_t got = 0; text.size() < (std::size_t{4} << 20) &&
-                                      (got = input.bytes(block.data(), block.size())) > 0;) {
+                                      (got = bytes(block.data(), block.size())) > 0;) {
                 check(got <= block.size(), "no more bytes than asked for");
                 text.append(block.data(), got);
             }
