@@ -7,6 +7,9 @@
 
 #include "chart/page.hpp"
 #include "chart/table.hpp"
+#include "clock/every.hpp"
+#include "clock/nearest_name.hpp"
+#include "clock/zone.hpp"
 #include "output/output_file.hpp"
 #include "output/quoted.hpp"
 #include "platform/platform.hpp"
@@ -24,10 +27,13 @@ struct Option {
     char letter;
     bool takesValue;
 };
-constexpr std::array<Option, 5> kOptions = {{
+constexpr std::array<Option, 8> kOptions = {{
     {"output", 'o', true},
     {"title", 0, true},
     {"oldest-first", 0, false},
+    {"time-zone", 0, true},
+    {"day-starts", 0, true},
+    {"week-starts", 0, true},
     {"help", 0, false},
     {"version", 0, false},
 }};
@@ -60,6 +66,15 @@ std::string helpText() {
            "      --title=TEXT     the page's title (default: the table's file name)\n"
            "      --oldest-first   the table runs oldest first; needed only when it has no\n"
            "                       placeholder rows, which otherwise tell its order\n"
+           "\n"
+           "A table that vellumbrook-ticks --every cut by the clock is shown in the frames\n"
+           "above its own (1m 5m 15m 30m 1h 4h 1D 1W 1M, as its step divides them), each cut\n"
+           "as --every cuts it. Give the clock the table was cut on, as it was given there:\n"
+           "      --time-zone=ZONE    its zone, an IANA name such as America/New_York; the page\n"
+           "                          names it (without it: the times as written, cut as UTC)\n"
+           "      --day-starts=HH:MM  the time of day at which its days start (default 00:00)\n"
+           "      --week-starts=DAY   monday (the default) or sunday\n"
+           "\n"
            "      --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
@@ -80,6 +95,28 @@ bool apply(const Option& option, const std::string& value, ChartCommand& command
         settings.title = value;
     } else if (option.name == "oldest-first") {
         settings.oldestFirst = true;
+    } else if (option.name == "time-zone") {
+        if (!Zone::named(value)) {
+            command = failed("no time zone called " + output::quoted(value) + nearestZone(value) +
+                             " (IANA names, such as Europe/London)");
+            return false;
+        }
+        settings.clock.zone = value;
+    } else if (option.name == "day-starts") {
+        const std::optional<int> start = timeOfDayNamed(value);
+        if (!start) {
+            command = failed("--day-starts cannot be " + output::quoted(value) +
+                             " (HH:MM, 00:00 to 23:59)");
+            return false;
+        }
+        settings.clock.dayStart = *start;
+    } else if (option.name == "week-starts") {
+        if (value != "monday" && value != "sunday") {
+            command =
+                failed("--week-starts cannot be " + output::quoted(value) + " (monday or sunday)");
+            return false;
+        }
+        settings.clock.weekStartsOnSunday = value == "sunday";
     } else {
         command.action =
             option.name == "help" ? ChartCommand::Action::help : ChartCommand::Action::version;
@@ -111,7 +148,7 @@ void makePage(const ChartSettings& settings) {
     const ChartTable table = readTable(file, settings.oldestFirst);
     output::OutputFile page(settings.output, inputs);
     writePage(table, settings.title.empty() ? defaultTitle(settings.table) : settings.title,
-              [&](std::string_view bytes) { page.write(bytes); });
+              settings.clock, [&](std::string_view bytes) { page.write(bytes); });
     page.commit();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "chart/page.hpp"
+
 namespace vellumbrook::chart {
 
 // What one run of vellumbrook-chart is asked to do.
@@ -11,6 +13,7 @@ struct ChartSettings {
     std::string output;
     std::string title;  // empty: the table's file name
     bool oldestFirst = false;
+    PageClock clock;  // a table by the clock: what it was cut on
 };
 
 // What the command line asks for: a page, the help or version text, or nothing but the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "clock/zone.hpp"
 #include "output/quoted.hpp"
 
 namespace vellumbrook::chart {
@@ -103,9 +104,29 @@ void writeRows(const ChartTable& table, std::uint64_t from, std::uint64_t to,
 // it has the whole: the future rows and as many candles as the page's window holds.
 constexpr std::uint64_t kNewestCandles = 9000;
 
+// The clock as a JSON block: the zone's name (null where unknown), the day's start, the week's,
+// and the zone's offsets from UTC in seconds, each from the instant it starts (the first from
+// always), 1970 to 2100.
+std::string clockBlock(const PageClock& clock) {
+    std::string block = "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
+                        ",\"dayStart\":" + std::to_string(clock.dayStart) +
+                        ",\"weekStartsOnSunday\":" + (clock.weekStartsOnSunday ? "true" : "false") +
+                        ",\"periods\":[";
+    const std::optional<Zone> zone = Zone::named(clock.zone.value_or("UTC"));
+    if (!zone) {
+        throw std::logic_error("the page's zone was not checked");
+    }
+    constexpr std::int64_t kUntil = 4102444800;  // 2100-01-01
+    block += "[null," + std::to_string(zone->at(0).offset) + "]";
+    for (std::int64_t at = zone->periodAround(0).to; at < kUntil; at = zone->periodAround(at).to) {
+        block += ",[" + std::to_string(at) + "," + std::to_string(zone->at(at).offset) + "]";
+    }
+    return block + "]}";
+}
+
 }  // namespace
 
-void writePage(const ChartTable& table, std::string_view title,
+void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
                const std::function<void(std::string_view)>& write) {
     const std::string_view page = assets::pageHtml();
     const std::string shownTitle = htmlEscaped(output::readableText(title));
@@ -122,6 +143,8 @@ void writePage(const ChartTable& table, std::string_view title,
             write(assets::library());
         } else if (name == "script") {
             write(assets::pageJs());
+        } else if (name == "clock") {
+            write(clockBlock(clock));
         } else if (name == "newest") {
             const std::uint64_t held = std::min(table.rows, table.future + kNewestCandles);
             if (table.newestFirst) {

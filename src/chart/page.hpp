@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,18 @@ std::string_view pageJs();
 std::string_view library();
 }  // namespace assets
 
-// Fills the page template with the title, the style, the library, the script and the table,
-// handing the page to `write` piece by piece.
-void writePage(const ChartTable& table, std::string_view title,
+// The clock a table by the clock was cut on, as the page cuts its frames on it: the zone
+// (none: the page does not know it and takes the times as written), the time of day at which
+// a day starts, in seconds, and whether a week starts on Sunday.
+struct PageClock {
+    std::optional<std::string> zone;
+    int dayStart = 0;
+    bool weekStartsOnSunday = false;
+};
+
+// Fills the page template with the title, the style, the library, the script, the clock and
+// the table, handing the page to `write` piece by piece.
+void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
                const std::function<void(std::string_view)>& write);
 
 }  // namespace vellumbrook::chart

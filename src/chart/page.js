@@ -51,9 +51,7 @@
       (!table.ema || table.ema[row] !== null);
     const column = () => new Float64Array(count).fill(NaN);
     const rows = {open: column(), high: column(), low: column(), close: column(), ema: column(),
-      amount: column()};
-    // A table by the clock says how much each candle holds: its volume, or else its ticks.
-    const amounts = table.volume ?? table.ticks;
+      ticks: table.ticks ? column() : null, volume: table.volume ? column() : null, first: null};
     let unreadable = 0;
     let empties = 0;
     for (let k = skipped; k < count; ++k) {
@@ -71,10 +69,15 @@
       }
       const average = table.ema ? table.ema[row] : 0;
       rows.ema[k] = readable && average !== 0 ? average : NaN;
-      if (amounts && k < count - future && amounts[row] !== null) {
-        rows.amount[k] = amounts[row];
+      for (const name of ['ticks', 'volume']) {
+        if (rows[name] && k < count - future && table[name][row] !== null) {
+          rows[name][k] = table[name][row];
+        }
       }
     }
+    // A table by the clock says how much each candle holds: its volume, or else its ticks.
+    rows.amount = rows.volume ?? rows.ticks ?? column();
+    rows.length = count;
     return {count, rows, labelOf, unreadable, empties, whole: skipped === 0};
   }
 
@@ -90,49 +93,144 @@
   // The pane under the candles: what each candle holds, where the table says.
   const amountName = first.volume ? 'Volume' : first.ticks ? 'Ticks' : null;
 
-  // Zoomed out, neighbouring candles are merged, mergeFactor of one level into one of the
-  // next: still true candles, of more ticks each, whose EMA is that of their newest member.
-  // A merged candle starts at a row that is a multiple of its size, so the levels nest and
-  // its time (its first row's, + 1) is that row's at every level.
+  // Zoomed out, neighbouring candles are merged into the candles of a level above, each level
+  // made when first asked for from the one below it. A tick-count table's levels merge
+  // mergeFactor candles into one: still true candles, of more ticks each, whose EMA is that of
+  // their newest member. A table by the clock has its frames instead (1m 5m ... 1M, see
+  // below), then such merges of its last frame where that still has too many. Candle j of a
+  // level starts at a row of the table, first[j] (j * its size where it has no list), and that
+  // row's number + 1 is the candle's time at every level, so the levels nest on one axis.
   const mergeFactor = 4;
   let levels = [data.rows];
+  // The rows a merged candle of a tick-count table holds.
   const sizeOf = (level) => mergeFactor ** level;
+  const lengthOf = (level) => levelAt(level).length;
+  const firstRowOf = (level, j) => {
+    const candles = levelAt(level);
+    return j >= candles.length ? count + (j - candles.length) :
+      candles.first ? candles.first[j] : j * sizeOf(level);
+  };
+  // The candle of `level` that holds row `row`.
+  function candleOfRow(level, row) {
+    const candles = levelAt(level);
+    if (!candles.first) {
+      return Math.floor(row / sizeOf(level));
+    }
+    let low = 0;
+    let high = candles.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (candles.first[middle] <= row) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+  // The newest candle of a level, the one that holds the newest row.
+  const newestOf = (level) => candleOfRow(level, newest);
+  // A place on the axis between candles, in rows, and back: candle j's share of its rows.
+  function rowsAt(level, x) {
+    const j = Math.floor(x);
+    if (j < 0 || j >= lengthOf(level)) {
+      return firstRowOf(level, Math.max(0, j)) + (x - Math.max(0, j));
+    }
+    const from = firstRowOf(level, j);
+    return from + (x - j) * (firstRowOf(level, j + 1) - from);
+  }
+  function candlesAt(level, rows) {
+    if (rows < 0 || rows >= count) {
+      return rows < 0 ? rows : lengthOf(level) + (rows - count);
+    }
+    const j = candleOfRow(level, Math.floor(rows));
+    const from = firstRowOf(level, j);
+    return j + (rows - from) / (firstRowOf(level, j + 1) - from);
+  }
+  const emptyCandles = (length, like) => {
+    const column = () => new Float64Array(length).fill(NaN);
+    const candles = {open: column(), high: column(), low: column(), close: column(),
+      ema: column(), ticks: like.ticks ? column() : null, volume: like.volume ? column() : null,
+      first: new Uint32Array(length), length};
+    candles.amount = candles.volume ?? candles.ticks ?? column();
+    return candles;
+  };
+  // Candles from .. to of `below` as candle j of `into`: open, high, low and close of those
+  // with prices, ticks and volume added up.
+  function combine(below, from, to, into, j) {
+    let open = NaN;
+    let high = NaN;
+    let low = NaN;
+    let close = NaN;
+    for (let i = from; i <= to; ++i) {
+      if (!Number.isNaN(below.open[i])) {
+        open = Number.isNaN(open) ? below.open[i] : open;
+        high = Number.isNaN(high) || below.high[i] > high ? below.high[i] : high;
+        low = Number.isNaN(low) || below.low[i] < low ? below.low[i] : low;
+        close = below.close[i];
+      }
+    }
+    into.open[j] = open;
+    into.high[j] = high;
+    into.low[j] = low;
+    into.close[j] = close;
+    if (into.ticks) {
+      into.ticks[j] = sumOf(below.ticks, from, to);
+    }
+    if (into.volume) {
+      into.volume[j] = sumOf(below.volume, from, to);
+    }
+    if (!into.ticks && !into.volume) {
+      into.amount[j] = sumOf(below.amount, from, to);
+    }
+  }
+  // Quantities added as the tool adds them: exactly, as decimals. Each is the double nearest
+  // its decimal text; they are added as whole units of the finest decimal among them.
+  function decimalsOf(value) {
+    for (let decimals = 0, unit = 1; decimals <= 15; ++decimals, unit *= 10) {
+      if (Math.round(value * unit) / unit === value) {
+        return decimals;
+      }
+    }
+    return Infinity;
+  }
+  function sumOf(column, from, to) {
+    let decimals = 0;
+    let plain = NaN;
+    for (let i = from; i <= to; ++i) {
+      if (!Number.isNaN(column[i])) {
+        plain = (Number.isNaN(plain) ? 0 : plain) + column[i];
+        decimals = Number.isInteger(column[i]) ? decimals : Math.max(decimals, decimalsOf(column[i]));
+      }
+    }
+    if (decimals === 0 || decimals === Infinity || Number.isNaN(plain)) {
+      return plain;
+    }
+    const unit = 10 ** decimals;
+    let units = 0;
+    for (let i = from; i <= to; ++i) {
+      units += Number.isNaN(column[i]) ? 0 : Math.round(column[i] * unit);
+    }
+    return Number.isSafeInteger(units) ? units / unit : plain;
+  }
+  function mergedOf(level) {
+    const below = levelAt(level - 1);
+    const length = Math.ceil(below.length / mergeFactor);
+    const merged = emptyCandles(length, below);
+    for (let j = 0; j < length; ++j) {
+      const first = j * mergeFactor;
+      const last = Math.min(first + mergeFactor, below.length) - 1;
+      combine(below, first, last, merged, j);
+      merged.ema[j] = below.ema[last];
+      merged.first[j] = firstRowOf(level - 1, first);
+    }
+    merged.size = mergeFactor ** (level - mergesFrom());
+    return merged;
+  }
   function levelAt(level) {
     while (levels.length <= level) {
-      const below = levels[levels.length - 1];
-      const length = Math.ceil(below.open.length / mergeFactor);
-      const merged = {
-        open: new Float64Array(length), high: new Float64Array(length),
-        low: new Float64Array(length), close: new Float64Array(length), ema: new Float64Array(length),
-        amount: new Float64Array(length),
-      };
-      for (let j = 0; j < length; ++j) {
-        const first = j * mergeFactor;
-        const last = Math.min(first + mergeFactor, below.open.length) - 1;
-        let open = NaN;
-        let high = NaN;
-        let low = NaN;
-        let close = NaN;
-        let amount = NaN;
-        for (let i = first; i <= last; ++i) {
-          if (!Number.isNaN(below.amount[i])) {
-            amount = (Number.isNaN(amount) ? 0 : amount) + below.amount[i];
-          }
-          if (!Number.isNaN(below.open[i])) {
-            open = Number.isNaN(open) ? below.open[i] : open;
-            high = Number.isNaN(high) || below.high[i] > high ? below.high[i] : high;
-            low = Number.isNaN(low) || below.low[i] < low ? below.low[i] : low;
-            close = below.close[i];
-          }
-        }
-        merged.open[j] = open;
-        merged.high[j] = high;
-        merged.low[j] = low;
-        merged.close[j] = close;
-        merged.ema[j] = below.ema[last];
-        merged.amount[j] = amount;
-      }
-      levels.push(merged);
+      const next = levels.length;
+      levels.push(next < frames.length ? frameOf(next) : mergedOf(next));
     }
     return levels[level];
   }
@@ -243,19 +341,292 @@
       least >= 22 * 3600000 ? '1D' : least % 3600000 === 0 ? `${least / 3600000}h` :
         least % 60000 === 0 ? `${least / 60000}m` : `${least / 1000}s`;
   })();
+  // The frames of a table by the clock: its own step, then each frame above it that the step
+  // divides, cut as vellumbrook-ticks --every cuts them, on the clock the table was cut on.
+  const clock = readBlock('clock');
+  const day = 86400;
+  const floorMod = (value, by) => value - Math.floor(value / by) * by;
+  // The zone's clock: its offsets from UTC (seconds), each from the instant it starts.
+  const zone = (() => {
+    const from = Float64Array.from(clock.periods, ([start]) => start ?? -Infinity);
+    const offsets = Int32Array.from(clock.periods, ([, offset]) => offset);
+    const end = (i) => (i + 1 < from.length ? from[i + 1] : Infinity);
+    let last = 0;  // the period found last, where the next instant mostly is too
+    const indexAt = (instant) => {
+      if (from[last] <= instant && instant < end(last)) {
+        return last;
+      }
+      let low = 0;
+      let high = from.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (from[middle] <= instant) {
+          low = middle;
+        } else {
+          high = middle - 1;
+        }
+      }
+      last = low;
+      return low;
+    };
+    // The instants at which the clock reads `civil`, earliest first.
+    const readingsOf = (civil) => {
+      const found = [];
+      for (let i = indexAt(civil - 2 * day), stop = indexAt(civil + 2 * day); i <= stop; ++i) {
+        const instant = civil - offsets[i];
+        if (from[i] <= instant && instant < end(i)) {
+          found.push(instant);
+        }
+      }
+      return found;
+    };
+    return {
+      at: (instant) => {
+        const offset = offsets[indexAt(instant)];
+        return {civil: instant + offset, offset};
+      },
+      periodStart: (instant) => from[indexAt(instant)],
+      // The earlier instant where the clock reads `civil` twice, the jump where it passes over.
+      instantOf: (civil) => {
+        const offset = offsets[last];
+        const guess = civil - offset;
+        const i = indexAt(guess);
+        if (offsets[i] === offset && from[i] + 2 * day <= guess && guess < end(i) - 2 * day) {
+          return guess;  // far from any change: the only reading
+        }
+        const instants = readingsOf(civil);
+        if (instants.length > 0) {
+          return instants[0];
+        }
+        for (let j = indexAt(civil - 2 * day); j + 1 < from.length; ++j) {
+          if (civil - offsets[j + 1] < end(j)) {
+            return end(j);
+          }
+        }
+        return guess;
+      },
+      repeats: (civil) => readingsOf(civil).length > 1,
+    };
+  })();
+  // A Date the tool wrote for a candle by the clock, "YYYY-MM-DD HH:MM:SS" and, where the
+  // clock reads it twice, its offset ("-04:00"), as the instant (seconds) it names; NaN for
+  // any other text.
+  function instantOfLabel(text) {
+    if ((text.length !== 19 && text.length !== 25) || text[4] !== '-' || text[10] !== ' ') {
+      return NaN;
+    }
+    const number = (at) => (text.charCodeAt(at) - 48) * 10 + text.charCodeAt(at + 1) - 48;
+    const civil = Date.UTC(number(0) * 100 + number(2), number(5) - 1, number(8), number(11),
+      number(14), number(17)) / 1000;
+    if (text.length === 19) {
+      return zone.instantOf(civil);
+    }
+    const offset = (number(20) * 60 + number(23)) * 60;
+    return civil - (text[19] === '-' ? -offset : offset);
+  }
+  // The Date of a candle by the clock that opens at `instant`, as the tool writes it.
+  function labelAt(instant) {
+    const reading = zone.at(instant);
+    let text = readable(reading.civil * 1000).slice(0, 19);
+    if (zone.repeats(reading.civil)) {
+      const minutes = Math.abs(reading.offset) / 60;
+      text += `${reading.offset < 0 ? '-' : '+'}${pad(minutes / 60)}:${pad(minutes % 60)}`;
+    }
+    return text;
+  }
+  // Where the day, week or month holding the civil time `civil` starts, and the next one.
+  function calendarStart(unit, civil) {
+    let days = Math.floor((civil - clock.dayStart) / day);
+    if (unit === 'week') {
+      days -= floorMod(floorMod(days + 4, 7) - (clock.weekStartsOnSunday ? 0 : 1), 7);
+    } else if (unit === 'month') {
+      const date = new Date(days * day * 1000);
+      days = Date.UTC(date.getUTCFullYear(), date.getUTCMonth(), 1) / 1000 / day;
+    }
+    return days * day + clock.dayStart;
+  }
+  function calendarAfter(unit, civilStart) {
+    if (unit === 'week') {
+      return civilStart + 7 * day;
+    }
+    if (unit === 'month') {
+      const date = new Date(Math.floor(civilStart / day) * day * 1000);
+      return Date.UTC(date.getUTCFullYear(), date.getUTCMonth() + 1, 1) / 1000 + clock.dayStart;
+    }
+    return civilStart + day;
+  }
+  // Where the candle of `frame` that holds `instant` opens. Within a day, steps of its length
+  // from the day's start, apart where the offset changes; a day, week or month from its first
+  // day's start (the instants decide where the clock jumps).
+  function openingOf(frame, instant) {
+    if (frame.seconds < day) {
+      const stepStart = instant - floorMod(zone.at(instant).civil - clock.dayStart, frame.seconds);
+      return Math.max(stepStart, zone.periodStart(instant));
+    }
+    let civil = calendarStart(frame.unit, zone.at(instant).civil);
+    let start = zone.instantOf(civil);
+    let end = zone.instantOf(calendarAfter(frame.unit, civil));
+    while (instant < start) {
+      civil = calendarStart(frame.unit, civil - 1);
+      end = start;
+      start = zone.instantOf(civil);
+    }
+    while (instant >= end) {
+      civil = calendarAfter(frame.unit, civil);
+      start = end;
+      end = zone.instantOf(calendarAfter(frame.unit, civil));
+    }
+    return start;
+  }
+  const frameNames = [['1m', 60], ['5m', 300], ['15m', 900], ['30m', 1800], ['1h', 3600],
+    ['4h', 14400], ['1D', day, 'day'], ['1W', 7 * day, 'week'], ['1M', 31 * day, 'month']];
+  // The table's own step first, then the frames it divides; each is cut from the frame before
+  // it that divides it. None for a tick-count table.
+  const frames = (() => {
+    const own = /^(\d+)([smh])$/.exec(stepName);
+    const ownSeconds = own ? Number(own[1]) * {s: 1, m: 60, h: 3600}[own[2]] :
+      {'1D': day, '1W': 7 * day, '1M': 31 * day}[stepName];
+    if (!ownSeconds || !datesAreTimes || Number.isNaN(instantOfLabel(labelOf(newest)))) {
+      return [];
+    }
+    const list = [{name: stepName, seconds: ownSeconds, unit: stepName === '1W' ? 'week' :
+      stepName === '1M' ? 'month' : 'day', from: -1}];
+    for (const [name, seconds, unit = 'day'] of frameNames) {
+      const divides = (frame) => frame.seconds < day ? seconds % frame.seconds === 0 :
+        frame.unit === 'day' && seconds > day;
+      if (seconds > ownSeconds && divides(list[0])) {
+        let from = list.length - 1;
+        while (!divides(list[from])) {
+          --from;
+        }
+        list.push({name, seconds, unit, from});
+      }
+    }
+    return list;
+  })();
+  const mergesFrom = () => Math.max(0, frames.length - 1);
+  // The EMA over a frame's candles as the tool computes it for a table cut so: the seed, the
+  // mean of the oldest `span` closes, stands `offset` rows on from the span-th oldest; from
+  // there each row takes ((span - 1) * the EMA before it + 2 * the close `offset` rows back) /
+  // (span + 1). Rows before the seed, and future rows past the offset, have none.
+  const emaSpan = Number(/\((\d+)\)/.exec(first.emaLabel)?.[1] ?? 0);
+  function emaOffset() {
+    // Seen where the table's own average starts: the seed's row.
+    const real = newest + 1;
+    let seed = 0;
+    while (seed < real + future && Number.isNaN(data.rows.ema[seed])) {
+      ++seed;
+    }
+    const offset = seed - (emaSpan - 1);
+    return offset >= 0 && offset <= future ? offset : Math.min(1, future);
+  }
+  function emaOf(close, real) {
+    const rows = real + future;
+    const ema = new Float64Array(rows).fill(NaN);
+    if (!(emaSpan >= 1) || real < emaSpan) {
+      return ema;
+    }
+    const offset = emaOffset();
+    let sum = 0;
+    for (let i = 0; i < emaSpan; ++i) {
+      sum += close[i];
+    }
+    const seedAt = emaSpan - 1 + offset;
+    ema[seedAt] = sum / emaSpan;
+    if (real === emaSpan) {
+      return ema;
+    }
+    for (let i = seedAt + 1; i < rows; ++i) {
+      const source = i - offset < real ? close[i - offset] : 0;
+      ema[i] = ((emaSpan - 1) * ema[i - 1] + (source + source)) / (emaSpan + 1);
+    }
+    ema.fill(NaN, real + offset);
+    ema.fill(NaN, 0, seedAt);
+    return ema;
+  }
+  // The instants at which the table's rows open, read when a frame is first cut.
+  let rowInstants = null;
+  function frameOf(level) {
+    const frame = frames[level];
+    const below = levelAt(frame.from);
+    if (frame.from === 0 && !rowInstants) {
+      rowInstants = new Float64Array(newest + 1);
+      for (let k = 0; k <= newest; ++k) {
+        rowInstants[k] = instantOfLabel(labelOf(k));
+      }
+    }
+    const openings = frame.from === 0 ? rowInstants : below.starts;
+    const real = frame.from === 0 ? newest + 1 : below.real;
+    // Where each candle opens, and which candles of the frame below it holds.
+    const starts = [];
+    const ends = [];
+    for (let i = 0; i < real; ++i) {
+      const start = openingOf(frame, openings[i]);
+      if (starts.length === 0 || start !== starts[starts.length - 1]) {
+        starts.push(start);
+        ends.push(i);
+      } else {
+        ends[ends.length - 1] = i;
+      }
+    }
+    const candles = emptyCandles(starts.length + future, below);
+    for (let j = 0, i = 0; j < starts.length; i = ends[j] + 1, ++j) {
+      combine(below, i, ends[j], candles, j);
+      candles.first[j] = firstRowOf(frame.from, i);
+    }
+    for (let j = starts.length; j < candles.length; ++j) {
+      candles.first[j] = newest + 1 + j - starts.length;  // a future slot each
+    }
+    candles.ema = emaOf(candles.close, starts.length);
+    candles.starts = Float64Array.from(starts);
+    candles.real = starts.length;
+    candles.frame = frame.name;
+    return candles;
+  }
+  // Where the level's candles are a frame's: its name.
+  const frameNameOf = (level) => frames[level]?.name ?? '';
+  // What a level's candles are, as the page says beside the legend.
+  const levelName = (level) => {
+    if (level < Math.max(1, frames.length)) {
+      return frameNameOf(level) || (level === 0 ? stepName : '');
+    }
+    return `each candle: ${levelAt(level).size} of ` +
+      (frames.length > 0 ? frames[frames.length - 1].name : 'the table\'s');
+  };
+  // A candle's Date, as the level has it: a frame's own, or its first row's.
+  const candleLabel = (level, j) => {
+    const candles = levelAt(level);
+    return candles.starts && j < candles.real ? labelAt(candles.starts[j]) :
+      labelOf(firstRowOf(level, j));
+  };
+  // A candle's time (UTC milliseconds of its clock reading), as the axis and the legend use it.
+  const candleTime = (level, j) => {
+    const candles = levelAt(level);
+    return candles.starts && j < candles.real ? zone.at(candles.starts[j]).civil * 1000 :
+      timeAt(firstRowOf(level, j));
+  };
+
   // What a candle of `level` spans: its Date and the table's step, or, merged, its first and
   // last rows' Dates (the newest candle's last row is the newest row).
+  const shownCandle = (level, j) => {
+    if (level < frames.length && j <= newestOf(level)) {
+      return candleLabel(level, j);  // a frame's candles as the tool labels them
+    }
+    const t = datesAreTimes ? candleTime(level, j) : NaN;
+    return Number.isNaN(t) ? candleLabel(level, j) : readable(t);
+  };
   const spanOf = (level, j) => {
-    const size = sizeOf(level);
-    const firstRow = j * size;
-    const lastRow = Math.min(firstRow + size - 1, newest);
-    if (size === 1 || lastRow <= firstRow) {
-      return shownDate(firstRow) + (stepName ? ` \u00b7 ${stepName}` : '');
+    const firstRow = firstRowOf(level, j);
+    const lastRow = Math.min(firstRowOf(level, j + 1) - 1, newest);
+    if (level < Math.max(1, frames.length) || lastRow <= firstRow) {
+      const step = frameNameOf(level) || stepName;
+      return shownCandle(level, j) + (step ? ` \u00b7 ${step}` : '');
     }
     return `${shownDate(firstRow)} \u2013 ${shownDate(lastRow)}`;
   };
-  // Where the Dates are times, the page does not know their zone: it shows them as written.
-  const zoneNote = datesAreTimes ? 'times as written' : '';
+  // Where the Dates are times, the page names their zone where it was told it, and otherwise
+  // shows them as written.
+  const zoneNote = !datesAreTimes ? '' : clock.zone ? `times in ${clock.zone}` : 'times as written';
   // The axis marks new days in bold, then hours, then minutes, as a platform does: a mark's
   // weight is the largest of these units whose boundary lies between it and the one before.
   const units = [[86400000, 60], [43200000, 55], [21600000, 54], [10800000, 53], [3600000, 50],
@@ -271,7 +642,7 @@
   measure.font = `12px ${getComputedStyle(document.body).fontFamily}`;
   function fitsTheAxis(time, text) {
     const timeScale = chart.timeScale();
-    const at = timeScale.logicalToCoordinate((time - 1) / sizeOf(view.level) - view.first);
+    const at = timeScale.logicalToCoordinate(candleOfRow(view.level, time - 1) - view.first);
     const half = measure.measureText(text).width / 2 + 2;
     return at === null || (at - half >= 0 && at + half <= timeScale.width());
   }
@@ -304,11 +675,12 @@
       return time;
     }
     formatHorzItem(time) {
-      return shownDate(time - 1);
+      return shownCandle(view.level, candleOfRow(view.level, time - 1));
     }
     formatTickmark(mark) {
-      const t = datesAreTimes ? timeAt(mark.time - 1) : NaN;
-      const text = Number.isNaN(t) ? label(mark.time) :
+      const j = candleOfRow(view.level, mark.time - 1);
+      const t = datesAreTimes ? candleTime(view.level, j) : NaN;
+      const text = Number.isNaN(t) ? candleLabel(view.level, j) :
         mark.weight >= 60 ? readable(t, false) :
           readable(t).slice(11, mark.weight >= 40 ? 16 : 19);
       return fitsTheAxis(mark.time, text) ? text : '';
@@ -319,8 +691,8 @@
     fillWeightsForPoints(points, from) {
       if (datesAreTimes) {
         for (let i = Math.max(from, 1); i < points.length; ++i) {
-          const t = timeAt(points[i].time - 1);
-          const before = timeAt(points[i - 1].time - 1);
+          const t = candleTime(view.level, candleOfRow(view.level, points[i].time - 1));
+          const before = candleTime(view.level, candleOfRow(view.level, points[i - 1].time - 1));
           const unit = units.find(([size]) => Math.floor(t / size) !== Math.floor(before / size));
           points[i].timeWeight = Number.isNaN(t) || Number.isNaN(before) || !unit ? 0 : unit[1];
         }
@@ -378,20 +750,25 @@
   // are the table's own clock, its day start included. Where they would stand closer than a
   // few pixels apart, there are none: the axis marks the days then. Each stands before the
   // first candle of its day (its number in the window).
-  const day = 86400000;
-  const partOf = stepName === '1D' ? (t) => Math.floor((Math.floor(t / day) + 3) / 7) :
-    stepName === '1W' || stepName === '1M' ? null : (t) => Math.floor(t / day);
+  const dayMs = day * 1000;
+  const partOfLevel = (level) => {
+    const step = frameNameOf(level) || stepName;
+    const dayOf = (t) => Math.floor((t - clock.dayStart * 1000) / dayMs);
+    const weekShift = clock.weekStartsOnSunday ? 4 : 3;  // 1970-01-01 was a Thursday
+    return step === '1D' ? (t) => Math.floor((dayOf(t) + weekShift) / 7) :
+      step === '1W' || step === '1M' ? null : dayOf;
+  };
   function separatorsInView() {
     const range = chart.timeScale().getVisibleLogicalRange();
+    const partOf = partOfLevel(view.level);
     if (!datesAreTimes || !partOf || !range) {
       return [];
     }
-    const size = sizeOf(view.level);
     const from = Math.max(view.first + 1, view.first + Math.floor(range.from));
-    const to = Math.min(view.end - 1, view.first + Math.ceil(range.to), Math.floor(newest / size));
+    const to = Math.min(view.end - 1, view.first + Math.ceil(range.to), newestOf(view.level));
     const lines = [];
-    for (let j = from, before = partOf(timeAt((from - 1) * size)); j <= to; ++j) {
-      const part = partOf(timeAt(j * size));
+    for (let j = from, before = partOf(candleTime(view.level, from - 1)); j <= to; ++j) {
+      const part = partOf(candleTime(view.level, j));
       if (part !== before && !Number.isNaN(part)) {
         lines.push(j - view.first);
       }
@@ -429,10 +806,9 @@
   const marks = Charts.createSeriesMarkers(candleSeries, []);
   let markedRow = -1;
   const placeMark = () => {
-    const size = sizeOf(view.level);
     marks.setMarkers(markedRow < 0 ? [] : [{
-      time: Math.floor(markedRow / size) * size + 1, position: 'aboveBar', shape: 'arrowDown',
-      color: emaColour,
+      time: firstRowOf(view.level, candleOfRow(view.level, markedRow)) + 1, position: 'aboveBar',
+      shape: 'arrowDown', color: emaColour,
     }]);
   };
 
@@ -444,18 +820,23 @@
   const mostShown = 3000;
   const windowSize = 3 * mostShown;
   const edge = mostShown / 2;
-  let topLevel = 0;
-  while (Math.ceil(count / sizeOf(topLevel)) > mostShown) {
-    ++topLevel;
-  }
   const view = {level: 0, first: 0, end: 0};  // the window: candles first .. end - 1 of level
+  // The frame chosen (a level): zooming in goes no finer, zooming out past the window steps to
+  // the frames above it.
+  let floorLevel = 0;
+  // The first level from `level` up whose candles fit the view's budget.
+  function fittingFrom(level) {
+    while (lengthOf(level) > mostShown) {
+      ++level;
+    }
+    return level;
+  }
 
   // Gives the library the window of `level` around the view `from` .. `to` (in that level's
   // candles), and shows that view.
   function showAt(level, from, to) {
     const candles = levelAt(level);
-    const length = candles.open.length;
-    const size = sizeOf(level);
+    const length = candles.length;
     const middle = Math.round((from + to) / 2);
     const first = Math.max(0, Math.min(middle - windowSize / 2, length - windowSize));
     const end = Math.min(length, first + windowSize);
@@ -464,7 +845,7 @@
       const points = hasEma ? new Array(end - first) : null;
       const columns = amountSeries ? new Array(end - first) : null;
       for (let j = first; j < end; ++j) {
-        const time = j * size + 1;
+        const time = (candles.first ? candles.first[j] : j) + 1;
         bars[j - first] = Number.isNaN(candles.open[j]) ? {time} :
           {time, open: candles.open[j], high: candles.high[j], low: candles.low[j],
             close: candles.close[j]};
@@ -485,8 +866,10 @@
       amountSeries?.setData(columns);
       placeMark();
       moving = false;
-      merged.textContent = [level === 0 ? stepName : `each candle: ${size} of the table's`,
-        zoneNote].filter(Boolean).join(' \u00b7 ');
+      merged.textContent = [levelName(level), zoneNote].filter(Boolean).join(' \u00b7 ');
+      for (const button of frameButtons) {
+        button.classList.toggle('chosen', Number(button.dataset.level) === level);
+      }
     }
     // The library applies a range with the next frame, and may first report the range it
     // kept from the data before: what it reports until then is not the user's doing.
@@ -517,20 +900,23 @@
     }
     const from = view.first + range.from;
     const to = view.first + range.to;
+    // The view in rows, and how many candles of a level it spans.
+    const rowFrom = rowsAt(view.level, from);
+    const rowTo = rowsAt(view.level, to);
+    const spanAt = (level) => candlesAt(level, rowTo) - candlesAt(level, rowFrom);
     let level = view.level;
-    while (level < topLevel && (to - from) * sizeOf(view.level) / sizeOf(level) > mostShown) {
+    while (lengthOf(level) > mostShown && spanAt(level) > mostShown) {
       ++level;
     }
-    while (level > 0 && (to - from) * sizeOf(view.level) / sizeOf(level - 1) <= mostShown / 2) {
+    while (level > floorLevel && spanAt(level - 1) <= mostShown / 2) {
       --level;
     }
-    const length = levelAt(view.level).open.length;
+    const length = levelAt(view.level).length;
     const nearEdge = (from - view.first < edge && view.first > 0) ||
       (view.end - to < edge && view.end < length);
     if (level === view.level && !nearEdge) {
       return;
     }
-    const scale = sizeOf(view.level) / sizeOf(level);
     if (!pending) {
       queueMicrotask(() => {
         const wanted = pending;
@@ -538,7 +924,8 @@
         showAt(wanted.level, wanted.from, wanted.to);
       });
     }
-    pending = {level, from: from * scale, to: to * scale};
+    pending = level === view.level ? {level, from, to} :
+      {level, from: candlesAt(level, rowFrom), to: candlesAt(level, rowTo)};
   }
 
   // The legend: the candle under the cursor, or else the newest one.
@@ -547,7 +934,7 @@
   function show(index) {
     const level = view.level;
     const candles = levelAt(level);
-    const newestAt = Math.floor(newest / sizeOf(level));
+    const newestAt = newestOf(level);
     const j = index === null || index < 0 || index >= view.end - view.first ?
       newestAt : view.first + index;
     const value = (column) => (Number.isNaN(column[j]) ? undefined : column[j]);
@@ -566,12 +953,12 @@
       parts.push(`<span class="name">${amountName}</span> ` +
         (amount === undefined ? '\u2013' : String(Number(amount.toPrecision(15)))));
     }
-    if (level > 0) {
-      parts.push(`<span class="name">each candle: ${sizeOf(level)} of the table's</span>`);
+    if (level >= Math.max(1, frames.length)) {
+      parts.push(`<span class="name">${levelName(level)}</span>`);
     }
     legend.innerHTML = parts.join('  ');
     legend.firstChild.textContent = spanOf(level, j);
-    legend.firstChild.title = labelOf(j * sizeOf(level));
+    legend.firstChild.title = candleLabel(level, j);
   }
   chart.subscribeCrosshairMove((move) => show(move.logical ?? null));
 
@@ -595,20 +982,25 @@
   // It opens as a trading platform does: the newest candles at a readable width, with the
   // future slots in view; a table that fits is spread across the whole width.
   const timeScale = chart.timeScale();
-  const showNewest = () => showAt(0, Math.max(newest - newestShown, -1), count + 3);
-  // Every row, the future slots too, merged as far as needed.
-  const showAll = () => showAt(topLevel, -1, Math.ceil(count / sizeOf(topLevel)));
+  const showNewest = () => showAt(floorLevel, Math.max(newestOf(floorLevel) - newestShown, -1),
+    lengthOf(floorLevel) + 3);
+  // Every row, the future slots too, merged as far as needed: at the first frame from the one
+  // chosen whose candles fit.
+  const showAll = () => {
+    const level = fittingFrom(floorLevel);
+    showAt(level, -1, lengthOf(level));
+  };
   // The wheel zooms about the cursor, except while the newest candle is in view near the
   // right edge: then the right edge stays where it is, as on a trading platform, and the
   // newest candles with it. The library's own wheel does not get such a turn. (Its option for
   // this keeps the bars to the right of the newest, which grow at each step in, and a table
   // that fits the width is moved back by its edge rules.)
   const rightEdgeKept = (range) => {
-    const size = sizeOf(view.level);
-    const beyondNewest = view.first + range.to - Math.floor(newest / size);
+    const newestAt = newestOf(view.level);
+    const beyondNewest = view.first + range.to - newestAt;
     // The first view's room for the future slots, or a little more of a wide view.
-    return beyondNewest >= 0 &&
-      beyondNewest <= Math.max(Math.ceil(future / size) + 4, 0.15 * (range.to - range.from));
+    return beyondNewest >= 0 && beyondNewest <=
+      Math.max(lengthOf(view.level) - 1 - newestAt + 4, 0.15 * (range.to - range.from));
   };
   const wheelUnit = (event) => (event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 120 :
     event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 32 : 1);
@@ -623,7 +1015,7 @@
     // As the library zooms: a tenth wider or narrower bars for a notch of 100 pixels.
     const notch = Math.max(-1, Math.min(1, -wheelUnit(event) * event.deltaY / 100));
     // No wider than every row and a little room, as the library's own wheel stops there too.
-    const widest = Math.max(range.to - range.from, (count * 1.1 + 8) / sizeOf(view.level));
+    const widest = Math.max(range.to - range.from, lengthOf(view.level) * 1.1 + 8);
     const width = Math.min(widest, Math.max(2, (range.to - range.from) / (1 + notch / 10)));
     timeScale.setVisibleLogicalRange({from: range.to - width, to: range.to});
   }, {capture: true, passive: false});
@@ -659,7 +1051,7 @@
     markedRow = row;
     const range = timeScale.getVisibleLogicalRange();
     const width = range ? range.to - range.from : 150;
-    const j = Math.floor(row / sizeOf(view.level));
+    const j = candleOfRow(view.level, row);
     showAt(view.level, j - width / 2, j + width / 2);
     placeMark();
     show(j - view.first);
@@ -673,6 +1065,32 @@
     }
   });
 
+  // The time-frame switcher: a button for each frame (and its number as a key). The chosen
+  // frame shows the same span as the view before, its right edge kept, as many candles wide
+  // as the view was where the frame has them.
+  const frameButtons = frames.length < 2 ? [] : frames.map((frame, level) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = frame.name;
+    button.dataset.level = String(level);
+    button.title = `Candles of ${frame.name} (key ${level + 1})`;
+    button.addEventListener('click', () => chooseFrame(level));
+    return button;
+  });
+  document.getElementById('frames').append(...frameButtons);
+  function chooseFrame(level) {
+    const range = timeScale.getVisibleLogicalRange();
+    floorLevel = level;
+    if (!range) {
+      showNewest();
+      return;
+    }
+    const width = Math.min(mostShown, Math.max(20, range.to - range.from));
+    const to = candlesAt(level, rowsAt(view.level, view.first + range.to));
+    const from = candlesAt(level, rowsAt(view.level, view.first + range.from));
+    showAt(level, Math.max(from, to - width), to);
+  }
+
   showNewest();
   timeScale.subscribeVisibleLogicalRangeChange(follow);
   document.getElementById('chart').addEventListener('dblclick', showAll);
@@ -681,6 +1099,8 @@
       showAll();
     } else if (key.key === 'End') {
       showNewest();
+    } else if (/^[1-9]$/.test(key.key) && Number(key.key) <= frameButtons.length) {
+      chooseFrame(Number(key.key) - 1);
     } else if ((key.key === 'g' || key.key === 'G') && datesAreTimes) {
       key.preventDefault();  // not typed into the box
       gotoBox.focus();
@@ -717,11 +1137,10 @@
   // The Dates of the first and last candles in view, and what a candle is.
   function viewSpan() {
     const range = timeScale.getVisibleLogicalRange();
-    const size = sizeOf(view.level);
-    const end = Math.floor(newest / size);
+    const end = newestOf(view.level);
     const firstShown = Math.min(end, view.first + Math.max(0, Math.ceil(range.from)));
     const lastShown = Math.min(end, view.first + Math.floor(range.to));
-    return `${shownDate(firstShown * size)} to ${shownDate(lastShown * size)}` +
+    return `${shownCandle(view.level, firstShown)} to ${shownCandle(view.level, lastShown)}` +
       (merged.textContent ? ` (${merged.textContent})` : '');
   }
   document.getElementById('save').addEventListener('click', () => {
@@ -738,6 +1157,7 @@
     if (whole) {
       data = rowsOf(whole);
       levels = [data.rows];
+      rowInstants = null;
       times = new Float64Array(count).fill(-Infinity);
       const range = timeScale.getVisibleLogicalRange();
       const level = view.level;
@@ -757,6 +1177,7 @@
   // table read.
   window.vellumbrookChart = {
     chart, candleSeries, emaSeries, amountSeries, labelOf, count, future, view, levelAt, sizeOf,
+    frames: frames.map((frame) => frame.name), chooseFrame, candleLabel,
     readWhole, picture, viewSpan, goTo, separatorsInView, whole: false,
     readableDate: (text) => (Number.isNaN(timeOf(text)) ? text : readable(timeOf(text))),
     isTime: (text) => !Number.isNaN(timeOf(text)),

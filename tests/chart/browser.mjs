@@ -275,7 +275,7 @@ async function checkPage(name, tablePath, chartArgs = [], {dark = false} = {}) {
     frame.includes('times as written') === times, frame);
   const span = await page.evaluate(() => window.vellumbrookChart.viewSpan());
   check(say('Save PNG names the Dates in view readably'), !times ||
-    /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} to \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}/.test(span),
+    /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{3})? to \d{4}-\d\d-\d\d \d\d:\d\d:\d\d/.test(span),
   span);
   const shownDecimals = opened.includes('.') ? opened.split('.')[1].length : 0;
   check(say(`prices show ${expected.decimals} decimals`),
@@ -681,6 +681,88 @@ async function checkGoingToADate(page, name, text) {
     (days - 1) * 8 > 1100, `${lines} lines, ${days} days`);
 }
 
+// Ticks in TrueFX's layout, oldest first, from late February 2023 to late November 2024: a
+// few an hour, and one or more a minute in the days around New York's changes of clock.
+function fxTicks(seed = 7) {
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const changes = ['2023-03-12', '2023-11-05', '2024-03-10', '2024-11-03'].map((date) =>
+    Date.parse(date + 'T06:00:00Z'));
+  const lines = [];
+  let price = 110000;
+  for (let t = Date.parse('2023-02-20T00:00:00Z'); t < Date.parse('2024-11-20T00:00:00Z');) {
+    price += Math.round((random() - 0.5) * 20);
+    const time = new Date(t).toISOString();
+    lines.push(`EUR/USD,${time.slice(0, 10).replace(/-/g, '')} ${time.slice(11, 23)},` +
+      `${price / 1e5},${(price + 3) / 1e5}`);
+    const near = changes.some((change) => Math.abs(t - change) < 2 * 86400000);
+    t += Math.floor(random() * (near ? 90000 : 5400000)) + 1;
+  }
+  return lines.join('\n') + '\n';
+}
+
+// A 1-minute table on a clock, its page switched to every frame: each frame's candles are the
+// table that vellumbrook-ticks --every writes for it from the same ticks, Dates, prices, ticks
+// and EMA alike (the EMA to the digits the table writes).
+async function checkFrames(name, clockArgs) {
+  const ticksPath = path.join(workDir, 'frames-ticks.csv');
+  if (!fs.existsSync(ticksPath)) {
+    fs.writeFileSync(ticksPath, fxTicks());
+  }
+  const tableOf = (every) => execFileSync(path.join(binDir, 'vellumbrook-ticks'),
+    [ticksPath, '--from=truefx', `--every=${every}`, ...clockArgs], {maxBuffer: 1 << 30})
+    .toString('latin1');
+  const tablePath = path.join(workDir, name + '.csv');
+  const pagePath = path.join(workDir, name + '.html');
+  fs.writeFileSync(tablePath, tableOf('1m'));
+  execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, ...clockArgs, '-o', pagePath]);
+  const {page, errors} = await open(pagePath);
+  const frames = await page.evaluate(() => window.vellumbrookChart.frames);
+  check(`${name}: every frame from 1m`, frames.join(' ') === '1m 5m 15m 30m 1h 4h 1D 1W 1M',
+    frames.join(' '));
+  for (let level = 1; level < frames.length; ++level) {
+    const rows = tableOf(frames[level].replace('D', 'd').replace('W', 'w').replace('M', 'mo'))
+      .split('\n').slice(1).filter((line) => line !== '' && !line.startsWith('+'))
+      .map((line) => line.split(',')).reverse();
+    await page.keyboard.press(String(level + 1));
+    const shown = await page.evaluate((level) => {
+      const {levelAt, candleLabel, view} = window.vellumbrookChart;
+      const candles = levelAt(level);
+      return {level: view.level, rows: Array.from({length: candles.real}, (_, j) =>
+        [candleLabel(level, j), candles.open[j], candles.high[j], candles.low[j],
+          candles.close[j], candles.ema[j], candles.ticks[j]])};
+    }, level);
+    const wrong = rows.findIndex((row, j) => {
+      const mine = shown.rows[j];
+      const written = Number(row[5]);
+      const unit = 10 ** -(row[5].split('.')[1] ?? '').length;
+      const ema = written === 0 ? mine[5] === null :
+        Math.abs(mine[5] - written) <= unit / 2 * (1 + 1e-9);
+      return mine[0] !== row[0] || [1, 2, 3, 4, 6].some((i) => mine[i] !== Number(row[i])) || !ema;
+    });
+    check(`${name}: ${frames[level]} is the table --every=${frames[level]} writes`,
+      shown.level === level && rows.length === shown.rows.length && wrong < 0,
+      `${rows.length}/${shown.rows.length} rows; first wrong ${wrong}: ` +
+      `${rows[wrong]} against ${shown.rows[wrong]}`);
+  }
+  // From the first view of 1m, the wheel out steps up the frames, and back in down them.
+  await page.keyboard.press('1');
+  await page.keyboard.press('End');
+  await page.mouse.move(600, 300);
+  const levels = [];
+  for (const deltaY of [...Array(60).fill(300), ...Array(60).fill(-300)]) {
+    await page.mouse.wheel({deltaY});
+    await new Promise((done) => setTimeout(done, 30));
+    levels.push(await page.evaluate(() => window.vellumbrookChart.view.level));
+  }
+  check(`${name}: the wheel steps out to 1D and back in to 1m`,
+    Math.max(...levels) >= 6 && levels[levels.length - 1] === 0, levels.join(' '));
+  check(`${name}: no error on the page`, errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
 // Tables made from the sample tick file, as users make them.
 const convert = (args, file) => {
   fs.writeFileSync(path.join(workDir, file),
@@ -719,6 +801,9 @@ await checkZooming('zoom-42860', fxTable(42860));
 await checkZooming('zoom-300000', fxTable(300000, {future: 3, oldestFirst: true}));
 await checkLevels(false);
 await checkLevels(true);
+await checkFrames('frames-new-york',
+  ['--time-zone=America/New_York', '--day-starts=17:00', '--week-starts=sunday']);
+await checkFrames('frames-utc', []);
 await browser.close();
 console.log(`chart: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
