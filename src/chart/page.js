@@ -21,6 +21,40 @@
     return table;
   }
 
+  // A Date the tool wrote for a candle by the clock, "YYYY-MM-DD HH:MM:SS" and, where the
+  // clock reads it twice, its offset ("-04:00"): its clock reading in seconds since 1970 (NaN
+  // for any other text), and the offset it names in seconds (NaN where it names none). Read
+  // where it stands in `text`, from `start` to `end`, for millions of rows.
+  function civilOfLabel(text, start, end) {
+    const length = end - start;
+    if ((length !== 19 && length !== 25) || text.charCodeAt(start + 4) !== 45 ||
+      text.charCodeAt(start + 10) !== 32) {
+      return NaN;
+    }
+    const number = (at) =>
+      (text.charCodeAt(start + at) - 48) * 10 + text.charCodeAt(start + at + 1) - 48;
+    return daysFromCivil(number(0) * 100 + number(2), number(5), number(8)) * 86400 +
+      number(11) * 3600 + number(14) * 60 + number(17);
+  }
+  function offsetOfLabel(text, start, end) {
+    if (end - start !== 25) {
+      return NaN;
+    }
+    const number = (at) =>
+      (text.charCodeAt(start + at) - 48) * 10 + text.charCodeAt(start + at + 1) - 48;
+    const offset = (number(20) * 60 + number(23)) * 60;
+    return text.charCodeAt(start + 19) === 45 ? -offset : offset;
+  }
+  // The days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+  function daysFromCivil(year, month, dayOfMonth) {
+    const y = year - (month <= 2 ? 1 : 0);
+    const era = Math.floor(y / 400);
+    const yearOfEra = y - era * 400;
+    const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + dayOfMonth - 1;
+    return era * 146097 + yearOfEra * 365 + Math.floor(yearOfEra / 4) -
+      Math.floor(yearOfEra / 100) + dayOfYear - 719468;
+  }
+
   // The rows of a block: its `skipped` oldest rows are not in it (a later block brings them).
   // The columns, oldest first, as typed arrays: NaN where nothing is drawn. nan and inf come
   // as null: such a row stays an empty slot, EMA and all. A group of ticks with no usable
@@ -52,6 +86,10 @@
     const column = () => new Float64Array(count).fill(NaN);
     const rows = {open: column(), high: column(), low: column(), close: column(), ema: column(),
       ticks: table.ticks ? column() : null, volume: table.volume ? column() : null, first: null};
+    // A table by the clock: its Dates' clock readings, read once here (its frames are cut
+    // from them), and the offsets the Dates of a repeated hour name, by row.
+    const readings = table.ticks ? column() : null;
+    const namedOffsets = new Map();
     let unreadable = 0;
     let empties = 0;
     for (let k = skipped; k < count; ++k) {
@@ -69,6 +107,12 @@
       }
       const average = table.ema ? table.ema[row] : 0;
       rows.ema[k] = readable && average !== 0 ? average : NaN;
+      if (readings && row >= 0 && row < held) {
+        readings[k] = civilOfLabel(dates, starts[row], starts[row + 1] - 1);
+        if (starts[row + 1] - 1 - starts[row] === 25) {
+          namedOffsets.set(k, offsetOfLabel(dates, starts[row], starts[row + 1] - 1));
+        }
+      }
       for (const name of ['ticks', 'volume']) {
         if (rows[name] && k < count - future && table[name][row] !== null) {
           rows[name][k] = table[name][row];
@@ -78,7 +122,8 @@
     // A table by the clock says how much each candle holds: its volume, or else its ticks.
     rows.amount = rows.volume ?? rows.ticks ?? column();
     rows.length = count;
-    return {count, rows, labelOf, unreadable, empties, whole: skipped === 0};
+    return {count, rows, labelOf, readings, namedOffsets, unreadable, empties,
+      whole: skipped === 0};
   }
 
   const first = readBlock('newest');
@@ -162,6 +207,7 @@
     let high = NaN;
     let low = NaN;
     let close = NaN;
+    let ticks = NaN;  // whole numbers, added as they are
     for (let i = from; i <= to; ++i) {
       if (!Number.isNaN(below.open[i])) {
         open = Number.isNaN(open) ? below.open[i] : open;
@@ -169,13 +215,16 @@
         low = Number.isNaN(low) || below.low[i] < low ? below.low[i] : low;
         close = below.close[i];
       }
+      if (into.ticks && !Number.isNaN(below.ticks[i])) {
+        ticks = (Number.isNaN(ticks) ? 0 : ticks) + below.ticks[i];
+      }
     }
     into.open[j] = open;
     into.high[j] = high;
     into.low[j] = low;
     into.close[j] = close;
     if (into.ticks) {
-      into.ticks[j] = sumOf(below.ticks, from, to);
+      into.ticks[j] = ticks;
     }
     if (into.volume) {
       into.volume[j] = sumOf(below.volume, from, to);
@@ -385,7 +434,9 @@
         const offset = offsets[indexAt(instant)];
         return {civil: instant + offset, offset};
       },
-      periodStart: (instant) => from[indexAt(instant)],
+      // The offset and the start of the period holding an instant, found at once.
+      offsetAt: (instant) => offsets[indexAt(instant)],
+      periodStartAt: (instant) => from[last],  // of the instant offsetAt was last asked for
       // The earlier instant where the clock reads `civil` twice, the jump where it passes over.
       instantOf: (civil) => {
         const offset = offsets[last];
@@ -406,23 +457,34 @@
         return guess;
       },
       repeats: (civil) => readingsOf(civil).length > 1,
+      // The instants of many readings, in time order, as instantOf gives them: a reading
+      // far from any change of offset is the only one, found with the last's offset.
+      instantsOf(civils, count) {
+        const instants = new Float64Array(count);
+        let low = Infinity;
+        let high = -Infinity;
+        let offset = 0;
+        for (let k = 0; k < count; ++k) {
+          const civil = civils[k];
+          if (civil >= low && civil < high) {
+            instants[k] = civil - offset;
+            continue;
+          }
+          instants[k] = this.instantOf(civil);
+          const i = indexAt(instants[k]);
+          offset = offsets[i];
+          low = from[i] + offset + 2 * day;
+          high = end(i) + offset - 2 * day;
+        }
+        return instants;
+      },
     };
   })();
-  // A Date the tool wrote for a candle by the clock, "YYYY-MM-DD HH:MM:SS" and, where the
-  // clock reads it twice, its offset ("-04:00"), as the instant (seconds) it names; NaN for
-  // any other text.
+  // The instant (seconds) a Date the tool wrote for a candle by the clock names.
   function instantOfLabel(text) {
-    if ((text.length !== 19 && text.length !== 25) || text[4] !== '-' || text[10] !== ' ') {
-      return NaN;
-    }
-    const number = (at) => (text.charCodeAt(at) - 48) * 10 + text.charCodeAt(at + 1) - 48;
-    const civil = Date.UTC(number(0) * 100 + number(2), number(5) - 1, number(8), number(11),
-      number(14), number(17)) / 1000;
-    if (text.length === 19) {
-      return zone.instantOf(civil);
-    }
-    const offset = (number(20) * 60 + number(23)) * 60;
-    return civil - (text[19] === '-' ? -offset : offset);
+    const civil = civilOfLabel(text, 0, text.length);
+    const offset = offsetOfLabel(text, 0, text.length);
+    return Number.isNaN(offset) ? zone.instantOf(civil) : civil - offset;
   }
   // The Date of a candle by the clock that opens at `instant`, as the tool writes it.
   function labelAt(instant) {
@@ -460,8 +522,9 @@
   // day's start (the instants decide where the clock jumps).
   function openingOf(frame, instant) {
     if (frame.seconds < day) {
-      const stepStart = instant - floorMod(zone.at(instant).civil - clock.dayStart, frame.seconds);
-      return Math.max(stepStart, zone.periodStart(instant));
+      const civil = instant + zone.offsetAt(instant);
+      const stepStart = instant - floorMod(civil - clock.dayStart, frame.seconds);
+      return Math.max(stepStart, zone.periodStartAt(instant));
     }
     let civil = calendarStart(frame.unit, zone.at(instant).civil);
     let start = zone.instantOf(civil);
@@ -546,14 +609,17 @@
   }
   // The instants at which the table's rows open, read when a frame is first cut.
   let rowInstants = null;
+  function readRowInstants() {
+    rowInstants = zone.instantsOf(data.readings, newest + 1);
+    for (const [k, offset] of data.namedOffsets) {
+      rowInstants[k] = data.readings[k] - offset;
+    }
+  }
   function frameOf(level) {
     const frame = frames[level];
     const below = levelAt(frame.from);
     if (frame.from === 0 && !rowInstants) {
-      rowInstants = new Float64Array(newest + 1);
-      for (let k = 0; k <= newest; ++k) {
-        rowInstants[k] = instantOfLabel(labelOf(k));
-      }
+      readRowInstants();
     }
     const openings = frame.from === 0 ? rowInstants : below.starts;
     const real = frame.from === 0 ? newest + 1 : below.real;
@@ -572,7 +638,7 @@
     const candles = emptyCandles(starts.length + future, below);
     for (let j = 0, i = 0; j < starts.length; i = ends[j] + 1, ++j) {
       combine(below, i, ends[j], candles, j);
-      candles.first[j] = firstRowOf(frame.from, i);
+      candles.first[j] = below.first ? below.first[i] : i;
     }
     for (let j = starts.length; j < candles.length; ++j) {
       candles.first[j] = newest + 1 + j - starts.length;  // a future slot each
@@ -1158,6 +1224,9 @@
       data = rowsOf(whole);
       levels = [data.rows];
       rowInstants = null;
+      if (frames.length > 1) {
+        readRowInstants();  // with the rest of the table's reading, not at the first switch
+      }
       times = new Float64Array(count).fill(-Infinity);
       const range = timeScale.getVisibleLogicalRange();
       const level = view.level;

@@ -6,7 +6,8 @@
 //                                                    navigation to the first frame, the heap,
 //                                                    the times to fit everything (F) and to
 //                                                    go back to the newest (End), and from
-//                                                    navigation to the whole table read)
+//                                                    navigation to the whole table read,
+//                                                    and the slowest switch of time frame)
 // Exits 77 (skipped) when puppeteer-core (npm ci here) or Chromium is missing.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -59,6 +60,7 @@ if (process.argv[2] === '--measure') {
     let heap = 0;
     let fit = Infinity;
     let back = Infinity;
+    let switching = 0;  // the slowest switch of time frame, in the best of the runs
     // From a key press until the frame after the one it changed is drawn.
     const timed = (page, key) => page.evaluate((key) => new Promise((done) => {
       const started = performance.now();
@@ -72,6 +74,14 @@ if (process.argv[2] === '--measure') {
       const {page} = await open(file);
       fastest = Math.min(fastest, await page.evaluate(() => window.vellumbrookChart.drawnAfter));
       whole = Math.min(whole, await page.evaluate(() => window.vellumbrookChart.wholeAfter));
+      // Each time frame in turn, from the table's own, then back to it: each cut when first
+      // chosen. Then F and End.
+      const frames = await page.evaluate(() => window.vellumbrookChart.frames.length);
+      let slowest = 0;
+      for (const key of [...Array.from({length: frames - 1}, (_, i) => String(i + 2)), '1']) {
+        slowest = Math.max(slowest, await timed(page, key));
+      }
+      switching = run === 0 ? slowest : Math.min(switching, slowest);
       fit = Math.min(fit, await timed(page, 'F'));
       back = Math.min(back, await timed(page, 'End'));
       await page.evaluate(() => window.gc());
@@ -80,7 +90,7 @@ if (process.argv[2] === '--measure') {
     }
     const seconds = (ms) => (ms / 1000).toFixed(2);
     console.log(`${file}\t${seconds(fastest)}\t${(heap / 2 ** 20).toFixed(0)}\t${seconds(fit)}\t` +
-      `${seconds(back)}\t${seconds(whole)}`);
+      `${seconds(back)}\t${seconds(whole)}\t${switching > 0 ? seconds(switching) : '-'}`);
   }
   await browser.close();
   process.exit(0);
