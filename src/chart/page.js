@@ -1132,8 +1132,7 @@
   });
 
   // The time-frame switcher: a button for each frame (and its number as a key). The chosen
-  // frame shows the same span as the view before, its right edge kept, as many candles wide
-  // as the view was where the frame has them.
+  // frame keeps the view's right edge and its width in candles, as a platform does.
   const frameButtons = frames.length < 2 ? [] : frames.map((frame, level) => {
     const button = document.createElement('button');
     button.type = 'button';
@@ -1153,8 +1152,7 @@
     }
     const width = Math.min(mostShown, Math.max(20, range.to - range.from));
     const to = candlesAt(level, rowsAt(view.level, view.first + range.to));
-    const from = candlesAt(level, rowsAt(view.level, view.first + range.from));
-    showAt(level, Math.max(from, to - width), to);
+    showAt(level, to - width, to);
   }
 
   showNewest();
