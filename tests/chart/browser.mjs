@@ -76,9 +76,10 @@ if (process.argv[2] === '--measure') {
       whole = Math.min(whole, await page.evaluate(() => window.vellumbrookChart.wholeAfter));
       // Each time frame in turn, from the table's own, then back to it: each cut when first
       // chosen. Then F and End.
-      const frames = await page.evaluate(() => window.vellumbrookChart.frames.length);
+      const frames = await page.evaluate(() => window.vellumbrookChart.frames?.length ?? 0);
       let slowest = 0;
-      for (const key of [...Array.from({length: frames - 1}, (_, i) => String(i + 2)), '1']) {
+      const keys = frames < 2 ? [] : [...Array.from({length: frames - 1}, (_, i) => String(i + 2)), '1'];
+      for (const key of keys) {
         slowest = Math.max(slowest, await timed(page, key));
       }
       switching = run === 0 ? slowest : Math.min(switching, slowest);
