@@ -1152,7 +1152,7 @@
     }
     const width = Math.min(mostShown, Math.max(20, range.to - range.from));
     const to = candlesAt(level, rowsAt(view.level, view.first + range.to));
-    showAt(level, to - width, to);
+    showAt(level, Math.max(-1, to - width), to);  // a frame of fewer candles fills the width
   }
 
   showNewest();
