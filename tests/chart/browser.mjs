@@ -692,22 +692,25 @@ async function checkGoingToADate(page, name, text) {
     (days - 1) * 8 > 1100, `${lines} lines, ${days} days`);
 }
 
-// Ticks in TrueFX's layout, oldest first, from late February 2023 to late November 2024: a
-// few an hour, and one or more a minute in the days around New York's changes of clock.
-function fxTicks(seed = 7) {
+// Ticks in TrueFX's layout (or Dukascopy's, with volumes of two decimals), oldest first, from
+// late February 2023 to late November 2024: a few an hour, and one or more a minute in the
+// days around New York's changes of clock.
+function fxTicks(dukascopy, seed = 7) {
   const random = () => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     return seed / 2147483648;
   };
   const changes = ['2023-03-12', '2023-11-05', '2024-03-10', '2024-11-03'].map((date) =>
     Date.parse(date + 'T06:00:00Z'));
-  const lines = [];
+  const lines = dukascopy ? ['Gmt time,Ask,Bid,AskVolume,BidVolume'] : [];
   let price = 110000;
   for (let t = Date.parse('2023-02-20T00:00:00Z'); t < Date.parse('2024-11-20T00:00:00Z');) {
     price += Math.round((random() - 0.5) * 20);
     const time = new Date(t).toISOString();
-    lines.push(`EUR/USD,${time.slice(0, 10).replace(/-/g, '')} ${time.slice(11, 23)},` +
-      `${price / 1e5},${(price + 3) / 1e5}`);
+    const [year, month, day] = time.slice(0, 10).split('-');
+    lines.push(dukascopy ? `${day}.${month}.${year} ${time.slice(11, 23)},${(price + 3) / 1e5},` +
+      `${price / 1e5},${Math.floor(random() * 300) / 100},${Math.floor(random() * 300) / 100}` :
+      `EUR/USD,${year}${month}${day} ${time.slice(11, 23)},${price / 1e5},${(price + 3) / 1e5}`);
     const near = changes.some((change) => Math.abs(t - change) < 2 * 86400000);
     t += Math.floor(random() * (near ? 90000 : 5400000)) + 1;
   }
@@ -715,15 +718,15 @@ function fxTicks(seed = 7) {
 }
 
 // A 1-minute table on a clock, its page switched to every frame: each frame's candles are the
-// table that vellumbrook-ticks --every writes for it from the same ticks, Dates, prices, ticks
-// and EMA alike (the EMA to the digits the table writes).
-async function checkFrames(name, clockArgs) {
-  const ticksPath = path.join(workDir, 'frames-ticks.csv');
+// table that vellumbrook-ticks --every writes for it from the same ticks, Dates, prices, ticks,
+// volumes and EMA alike (the EMA to the digits the table writes).
+async function checkFrames(name, clockArgs, layout = 'truefx') {
+  const ticksPath = path.join(workDir, `frames-${layout}.csv`);
   if (!fs.existsSync(ticksPath)) {
-    fs.writeFileSync(ticksPath, fxTicks());
+    fs.writeFileSync(ticksPath, fxTicks(layout === 'dukascopy'));
   }
   const tableOf = (every) => execFileSync(path.join(binDir, 'vellumbrook-ticks'),
-    [ticksPath, '--from=truefx', `--every=${every}`, ...clockArgs], {maxBuffer: 1 << 30})
+    [ticksPath, `--from=${layout}`, `--every=${every}`, ...clockArgs], {maxBuffer: 1 << 30})
     .toString('latin1');
   const tablePath = path.join(workDir, name + '.csv');
   const pagePath = path.join(workDir, name + '.html');
@@ -743,7 +746,7 @@ async function checkFrames(name, clockArgs) {
       const candles = levelAt(level);
       return {level: view.level, rows: Array.from({length: candles.real}, (_, j) =>
         [candleLabel(level, j), candles.open[j], candles.high[j], candles.low[j],
-          candles.close[j], candles.ema[j], candles.ticks[j]])};
+          candles.close[j], candles.ema[j], candles.ticks[j], candles.volume?.[j]])};
     }, level);
     const wrong = rows.findIndex((row, j) => {
       const mine = shown.rows[j];
@@ -751,7 +754,8 @@ async function checkFrames(name, clockArgs) {
       const unit = 10 ** -(row[5].split('.')[1] ?? '').length;
       const ema = written === 0 ? mine[5] === null :
         Math.abs(mine[5] - written) <= unit / 2 * (1 + 1e-9);
-      return mine[0] !== row[0] || [1, 2, 3, 4, 6].some((i) => mine[i] !== Number(row[i])) || !ema;
+      return mine[0] !== row[0] || !ema ||
+        [1, 2, 3, 4, 6, 7].some((i) => i < row.length && mine[i] !== Number(row[i]));
     });
     check(`${name}: ${frames[level]} is the table --every=${frames[level]} writes`,
       shown.level === level && rows.length === shown.rows.length && wrong < 0,
@@ -815,6 +819,7 @@ await checkLevels(true);
 await checkFrames('frames-new-york',
   ['--time-zone=America/New_York', '--day-starts=17:00', '--week-starts=sunday']);
 await checkFrames('frames-utc', []);
+await checkFrames('frames-volume', ['--time-zone=Europe/London'], 'dukascopy');
 await browser.close();
 console.log(`chart: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
