@@ -374,16 +374,28 @@
     const t = datesAreTimes ? timeAt(k) : NaN;
     return Number.isNaN(t) ? labelOf(k) : readable(t);
   };
-  // A table by the clock (one that counts its candles' ticks) has a step: the least time
-  // between neighbouring candles among its newest, as a platform names it. Empty for any other.
+  // A table by the clock (one that counts its candles' ticks) has a step: the time most often
+  // between neighbouring candles among its newest (the least of those where several are as
+  // often; a candle cut short where the clock changes is no step), as a platform names it.
+  // Empty for any other.
   const stepName = (() => {
     if (!amountName || !datesAreTimes) {
       return '';
     }
-    let least = Infinity;
+    const seen = new Map();
     for (let k = newest; k > Math.max(0, newest - 500); --k) {
       const step = timeAt(k) - timeAt(k - 1);
-      least = step > 0 && step < least ? step : least;
+      if (step > 0) {
+        seen.set(step, (seen.get(step) ?? 0) + 1);
+      }
+    }
+    let least = Infinity;
+    let most = 0;
+    for (const [step, times] of seen) {
+      if (times > most || (times === most && step < least)) {
+        least = step;
+        most = times;
+      }
     }
     const day = 86400000;
     return least === Infinity ? '' : least >= 27 * day ? '1M' : least >= 6 * day ? '1W' :
