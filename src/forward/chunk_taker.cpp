@@ -10,7 +10,7 @@ ChunkTaker::ChunkTaker(const TicksSettings& settings, const Layout& layout, Quot
     : inputs_(inputs),
       reading_(settings, layout, quote),
       candles_(candles),
-      toUtc_(-std::int64_t{layout.utcOffset} * 1000000),
+      clock_(sourceClockOf(settings, layout)),
       readsVolumes_(reading_.readsVolumes()),
       range_(settings.range),
       ranged_(settings.range.limits()),
@@ -153,7 +153,7 @@ std::int64_t ChunkTaker::roomForTicks() const {
 
 bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     if (ranged_) {
-        const std::int64_t utc = tick.key + toUtc_;
+        const std::int64_t utc = clock_.utc(tick.key);
         if (utc >= range_.until) {
             pastUntil_ = true;
             return false;
@@ -164,10 +164,11 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     }
     taken_ = &tick;
     if (auto* byClock = std::get_if<ClockCandles>(&candles_)) {
+        const std::int64_t utc = clock_.utc(tick.key);
         if (tick.isDecimal) {
-            byClock->add(tick.key + toUtc_, tick.decimal);
+            byClock->add(utc, tick.decimal);
         } else {
-            byClock->add(tick.key + toUtc_, tick.price);
+            byClock->add(utc, tick.price);
         }
         if (readsVolumes_) {
             byClock->addSize(tick.volume);

@@ -83,8 +83,8 @@ class ChunkTaker {
     std::vector<Input>& inputs_;
     TickReading reading_;  // reads again the few lines whose texts are needed
     CandleCutting& candles_;
-    std::int64_t toUtc_ = 0;  // microseconds added to a tick's key to make it UTC
-    bool readsVolumes_;       // the ticks have sizes, read for candles by the clock
+    SourceClock clock_;  // a tick's key to UTC
+    bool readsVolumes_;  // the ticks have sizes, read for candles by the clock
     TimeRange range_;
     bool ranged_;                         // --since or --until limits the ticks taken
     bool pastUntil_ = false;              // a tick past --until was met: the reading stops

@@ -62,7 +62,8 @@ class alignas(64) LineRewriter {
           quoteName_(std::string(",") + quoteName(quote) + "\n"),
           outputCap_(2 * std::max<std::uint64_t>(settings.pieceSize, 1)),
           range_(settings.range),
-          ranged_(settings.range.limits()) {}
+          ranged_(settings.range.limits()),
+          clock_(sourceClockOf(settings, layout)) {}
 
     void rewrite(Piece& piece) {
         const Source& source = sources_[piece.sourceIndex];
@@ -116,7 +117,7 @@ class alignas(64) LineRewriter {
         piece.oldest = tick;
         ++piece.counts.ticks;
         if (ranged_) {
-            const std::int64_t utc = tick.key - std::int64_t{layout_.utcOffset} * 1000000;
+            const std::int64_t utc = clock_.utc(tick.key);
             if (utc < range_.since || utc >= range_.until) {
                 return;  // read and checked, not written
             }
@@ -149,6 +150,7 @@ class alignas(64) LineRewriter {
     std::uint64_t outputCap_;  // a piece stops once its output has grown to this
     TimeRange range_;          // --since and --until
     bool ranged_;
+    SourceClock clock_;  // a tick's key to UTC, for the range
 };
 
 Rewriter::Rewriter(const TicksSettings& settings, const Layout& layout, Quote quote,

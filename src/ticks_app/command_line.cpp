@@ -87,7 +87,7 @@ struct Given {
     // Layout options with their values, applied in the order given, so that a later one wins.
     std::vector<std::pair<const Option*, std::string>> layoutOptions;
     // The clock's values, checked once all are read.
-    std::optional<std::string> every, zone, dayStarts, weekStarts, since, until, digits;
+    std::optional<std::string> every, zone, dayStarts, weekStarts, since, until, digits, fileZone;
 };
 
 // What an option does with its value: false, with `error` set, for a value it cannot take.
@@ -257,6 +257,10 @@ const Option kOptions[] = {
     {"time-zone", true, setClockValue<&Given::zone>, nullptr, "--time-zone=ZONE",
      "the zone of the clock (UTC): an IANA name such as\n"
      "America/New_York; daylight saving is followed"},
+    {"file-zone", true, setClockValue<&Given::fileZone>, nullptr, "--file-zone=ZONE",
+     "the zone the files' times are in, where the layout\n"
+     "cannot say (mt5-export: the trade server's, such as\n"
+     "Europe/Athens); for --every, --iso-time and the range"},
     {"since", true, setClockValue<&Given::since>, nullptr, "--since=TIME",
      "only the ticks from TIME on, a time in the zone such as\n"
      "'2024-03-01 17:00:00' or 2024-03-01"},
@@ -454,12 +458,14 @@ std::optional<std::int64_t> instantOf(const std::string& text, const Zone& zone)
     return zone.instantOf(seconds) * kMicros + (*civil - seconds * kMicros);
 }
 
-// Whether --time-zone, if given, names a zone the system knows.
+// Whether --time-zone and --file-zone, where given, name zones the system knows.
 bool knownZone(const Given& given, std::string& error) {
-    if (given.zone && !Zone::named(*given.zone)) {
-        error = "no time zone called " + shown(*given.zone) + nearestZone(*given.zone) +
-                " (IANA names, such as Europe/London)";
-        return false;
+    for (const std::optional<std::string>* zone : {&given.zone, &given.fileZone}) {
+        if (*zone && !Zone::named(**zone)) {
+            error = "no time zone called " + shown(**zone) + nearestZone(**zone) +
+                    " (IANA names, such as Europe/London)";
+            return false;
+        }
     }
     return true;
 }
@@ -470,6 +476,11 @@ bool rangeOf(const Given& given, TicksSettings& settings, std::string& error) {
         return false;
     }
     settings.timeZone = given.zone.value_or("UTC");
+    settings.fileZone = given.fileZone;
+    if (given.fileZone && !given.every && !given.since && !given.until && !settings.isoTime) {
+        error = "--file-zone needs --every, --iso-time, --since or --until";
+        return false;
+    }
     const std::optional<Zone> zone = Zone::named(given.zone.value_or("UTC"));
     for (const auto& [text, name, bound] :
          {std::tuple{&given.since, "--since", &settings.range.since},

@@ -30,6 +30,9 @@ struct TicksSettings {
     std::optional<Quote> quote;    // nothing: the bid, or the one price of a trades layout
     bool isoTime = false;
     std::string timeZone = "UTC";  // --time-zone: of --iso-time, --every, --since and --until
+    // --file-zone: the zone the files' times are in, where the layout cannot say (a trade
+    // server's); without it, the layout's own offset from UTC.
+    std::optional<std::string> fileZone;
     std::string symbol;
     std::string output;  // empty: standard output
     bool verbose = false;

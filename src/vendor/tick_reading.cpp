@@ -20,6 +20,17 @@ constexpr std::size_t kPlainLongest = 512;
 
 }  // namespace
 
+SourceClock sourceClockOf(const TicksSettings& settings, const Layout& layout) {
+    if (!settings.fileZone) {
+        return SourceClock(layout.utcOffset);
+    }
+    const std::optional<Zone> zone = Zone::named(*settings.fileZone);
+    if (!zone) {
+        throw stopWith("no time zone called " + shown(*settings.fileZone));
+    }
+    return SourceClock(0, zone);
+}
+
 Layout recognisedLayout(std::string_view firstBytes, std::string_view name, std::FILE* messages) {
     const std::optional<Layout> found = recognise(firstBytes);
     if (!found) {
@@ -55,7 +66,8 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
       writesRawTime_(!settings.isoTime && !settings.clock),
       volumeColumn_(settings.clock ? volumeColumnFor(layout, quote) : 0),
       fields_(layout, volumeColumn_),
-      times_(layout.time) {
+      times_(layout.time),
+      clock_(sourceClockOf(settings, layout)) {
     // A comma in the time text would end the converter's field; none can stand in a
     // pattern's own characters unless the pattern has one.
     patternSize_ = layout.time.isEpoch() || layout.time.pattern.find(',') != std::string::npos
@@ -63,7 +75,8 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
                        : layout.time.pattern.size();
     // Times already on the clock --iso-time writes are written from their own fields, leap
     // seconds and all.
-    if (settings.isoTime && (layout.utcOffset != 0 || settings.timeZone != "UTC")) {
+    if (settings.isoTime &&
+        (layout.utcOffset != 0 || settings.fileZone || settings.timeZone != "UTC")) {
         isoZone_ = Zone::named(settings.timeZone);
     }
     priceColumn_ = quote == Quote::bid   ? layout.bidColumn
@@ -88,7 +101,7 @@ std::string_view TickReading::isoTimeText() {
         return isoTime(time_, isoText_);
     }
     constexpr std::int64_t kMicros = 1000000;
-    const std::int64_t utc = time_.key - std::int64_t{layout_.utcOffset} * kMicros;
+    const std::int64_t utc = clock_.utc(time_.key);
     const std::int64_t second = utc / kMicros - (utc % kMicros < 0 ? 1 : 0);
     if (second < isoPeriod_.from || second >= isoPeriod_.to) {
         isoPeriod_ = isoZone_->periodAround(second);

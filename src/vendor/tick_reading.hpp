@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "candles/quantity.hpp"
+#include "clock/source_clock.hpp"
 #include "clock/zone.hpp"
 #include "input/tick_line.hpp"
 #include "vendor/counts.hpp"
@@ -29,6 +30,9 @@ Layout recognisedLayout(std::string_view firstBytes, std::string_view name, std:
 // The price to read: the one asked for, else the bid, or the one price of a trades layout;
 // stops when the layout has no such price.
 Quote quoteToRead(const TicksSettings& settings, const Layout& layout);
+
+// What brings the files' times to UTC: the zone of --file-zone, or the layout's own offset.
+SourceClock sourceClockOf(const TicksSettings& settings, const Layout& layout);
 
 // "-v": how many ticks a file gave and how many lines it passed over.
 void reportCounts(std::FILE* messages, std::string_view name, const Counts& counts);
@@ -114,6 +118,7 @@ class TickReading {
     IsoText isoText_{};
     // Where --iso-time moves the times to another clock: the zone, and the instants around
     // the last time written between which its offset stays.
+    SourceClock clock_;  // the files' times to UTC
     std::optional<Zone> isoZone_;
     Zone::Period isoPeriod_{0, 0};
     int isoOffset_ = 0;

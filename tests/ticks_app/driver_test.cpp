@@ -98,7 +98,8 @@ class Rewrite : public ::testing::TestWithParam<TicksCase> {
 // library knows UTC alone.
 bool needsZones(const TicksCase& c) {
     return std::any_of(c.args.begin(), c.args.end(), [](const std::string& arg) {
-        return arg.starts_with("--time-zone=") && !Zone::named("America/New_York");
+        return (arg.starts_with("--time-zone=") || arg.starts_with("--file-zone=")) &&
+               !Zone::named("America/New_York");
     });
 }
 
