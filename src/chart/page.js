@@ -299,7 +299,6 @@
 
   const newest = count - future - 1;
   const format = (value) => value.toFixed(decimals);
-  const label = (time) => labelOf(time - 1);
 
   // A Date that is a time in a form the tools write, as UTC milliseconds: the converter's
   // "2024.01.02 00:04:54.564", vendors' "20240102 00:04:54.564", "20240102 000454564" and
