@@ -1154,6 +1154,9 @@
     return button;
   });
   document.getElementById('frames').append(...frameButtons);
+  if (frameButtons.length > 0) {
+    document.getElementById('keys').textContent += ` 1 to ${frameButtons.length} choose a time frame.`;
+  }
   function chooseFrame(level) {
     const range = timeScale.getVisibleLogicalRange();
     floorLevel = level;

@@ -736,6 +736,8 @@ async function checkFrames(name, clockArgs, layout = 'truefx') {
   const frames = await page.evaluate(() => window.vellumbrookChart.frames);
   check(`${name}: every frame from 1m`, frames.join(' ') === '1m 5m 15m 30m 1h 4h 1D 1W 1M',
     frames.join(' '));
+  check(`${name}: the footer names the frames' keys`, (await page.$eval('#keys',
+    (keys) => keys.textContent)).endsWith('1 to 9 choose a time frame.'));
   for (let level = 1; level < frames.length; ++level) {
     const rows = tableOf(frames[level].replace('D', 'd').replace('W', 'w').replace('M', 'mo'))
       .split('\n').slice(1).filter((line) => line !== '' && !line.startsWith('+'))
