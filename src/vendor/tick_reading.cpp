@@ -46,6 +46,10 @@ Layout recognisedLayout(std::string_view firstBytes, std::string_view name, std:
 }
 
 Quote quoteToRead(const TicksSettings& settings, const Layout& layout) {
+    if (settings.fileZone && layout.time.isEpoch()) {
+        throw stopWith("--file-zone cannot be given for " + layout.name +
+                       ": its times are counts since 1970 UTC, in no zone");
+    }
     if (const std::optional<std::string> why = missingQuote(layout, settings.quote)) {
         throw stopWith(*why);
     }

@@ -28,7 +28,8 @@ inline constexpr std::size_t kLayoutSample = std::size_t{64} << 10;
 Layout recognisedLayout(std::string_view firstBytes, std::string_view name, std::FILE* messages);
 
 // The price to read: the one asked for, else the bid, or the one price of a trades layout;
-// stops when the layout has no such price.
+// stops when the layout has no such price, or when --file-zone is given for times that are
+// counts since 1970 UTC.
 Quote quoteToRead(const TicksSettings& settings, const Layout& layout);
 
 // What brings the files' times to UTC: the zone of --file-zone, or the layout's own offset.
