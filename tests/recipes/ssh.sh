@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The GNU parallel recipe of doc/many-files.md, run as printed over real ssh: sshd listens on
-# two loopback addresses, each standing for a machine with a working folder of its own and
-# the converter of BINDIR on its PATH. Its tables must equal those of a run on this machine
+# two loopback addresses, each standing for a machine with a working folder and a home of its
+# own and the converter of BINDIR on its PATH. Its tables must equal those of a run on this machine
 # alone and the sample's expected/ folder, its standard error must hold the failure lines of
 # the broken file and nothing else, and its status must be 1. Keys, configuration and work
 # live in one scratch folder, removed at the end; where sshd cannot start, the stage says so
@@ -30,7 +30,7 @@ fi
 ssh-keygen -q -t ed25519 -N '' -f "$scratch/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$scratch/user_key"
 cp "$scratch/user_key.pub" "$scratch/authorized_keys"
-mkdir "$scratch/machine2" "$scratch/machine3"
+mkdir "$scratch/machine2" "$scratch/machine3" "$scratch/home"
 port=$((20000 + RANDOM % 20000))
 cat >"$scratch/sshd_config" <<CONFIG
 ListenAddress 127.0.0.2:$port
@@ -43,7 +43,7 @@ KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
-SetEnv PATH=$bindir:/usr/local/bin:/usr/bin:/bin
+SetEnv PATH=$bindir:/usr/local/bin:/usr/bin:/bin HOME=$scratch/home
 Match LocalAddress 127.0.0.2
     ForceCommand cd $scratch/machine2 && exec bash -c "\$SSH_ORIGINAL_COMMAND"
 Match LocalAddress 127.0.0.3
@@ -82,12 +82,10 @@ mkdir "$scratch/here" "$scratch/there"
 run "$scratch/here" ""
 run "$scratch/there" "127.0.0.2,127.0.0.3"
 status=$?
-# Two races that are not the recipe's can add a line to its standard error: GNU parallel may
-# try to return the failed file's table after another job on the same machine has cleaned up
-# the folder it stood in (its own "cd: ././candles: No such file or directory"), and a
-# machine's shell start-up files may race each other when two logins start at once (pyenv's
-# "cannot rehash"). Where a line other than the failure lines stands there, the run is made
-# once more, and a second such line fails the test like any other.
+# Each machine has a home of its own, so that this machine's shell start-up files (pyenv's
+# rehash, say) neither run nor race each other when two logins start at once. Where a line
+# other than the failure lines still stands in its standard error, the run is made once
+# more, and a second such line fails the test like any other.
 if ! diff <(sort "$samples/expected.stderr") <(sort "$scratch/there.err") >/dev/null; then
     echo "ssh: a line not of the recipe in its standard error ($(grep -v -x -F -f \
         "$samples/expected.stderr" "$scratch/there.err" | head -n 1)); running it once more"
