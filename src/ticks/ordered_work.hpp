@@ -66,7 +66,7 @@ class OrderedWork {
     Item* take(std::size_t index) {
         Slot& slot = slots_[index % slots_.size()];
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        toTake_.wait(lock, [&] {
             return (slot.state == State::done && slot.index == index) ||
                    (allFilled_ && index >= filled_);
         });
@@ -75,12 +75,17 @@ class OrderedWork {
 
     // Item `index` is done with: its slot may take a later item.
     void release(std::size_t index) {
+        bool ending = false;
         {
             const std::lock_guard lock(mutex_);
             slots_[index % slots_.size()].state = State::free;
             released_ = index + 1;
+            ending = allFilled_;
         }
-        changed_.notify_all();
+        toFill_.notify_one();
+        if (ending) {
+            toWork_.notify_all();  // the workers wait for the last item to be taken
+        }
     }
 
   private:
@@ -96,7 +101,9 @@ class OrderedWork {
             const std::lock_guard lock(mutex_);
             cancelled_ = true;
         }
-        changed_.notify_all();
+        toFill_.notify_all();
+        toWork_.notify_all();
+        toTake_.notify_all();
         for (std::thread& thread : threads_) {
             thread.join();
         }
@@ -108,8 +115,7 @@ class OrderedWork {
             Slot* slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return cancelled_ || index < released_ + slots_.size(); });
+                toFill_.wait(lock, [&] { return cancelled_ || index < released_ + slots_.size(); });
                 if (cancelled_) {
                     return;
                 }
@@ -124,17 +130,22 @@ class OrderedWork {
                 options_.fail(slot->item, stopFor(error).message);
                 more = last = true;
             }
-            const std::lock_guard lock(mutex_);
-            if (more) {
-                slot->index = index;
-                slot->state = State::filled;
-                filled_ = index + 1;
+            bool ended = false;
+            {
+                const std::lock_guard lock(mutex_);
+                if (more) {
+                    slot->index = index;
+                    slot->state = State::filled;
+                    filled_ = index + 1;
+                }
+                ended = allFilled_ = !more || last;
             }
-            allFilled_ = !more || last;
-            changed_.notify_all();
-            if (allFilled_) {
+            if (ended) {
+                toWork_.notify_all();
+                toTake_.notify_all();
                 return;
             }
+            toWork_.notify_one();
         }
     }
 
@@ -164,7 +175,7 @@ class OrderedWork {
                     }
                     return found;
                 };
-                changed_.wait(lock, [&] {
+                toWork_.wait(lock, [&] {
                     return cancelled_ || next() != nullptr || (allFilled_ && released_ >= filled_);
                 });
                 if (cancelled_ || (next() == nullptr && allFilled_)) {
@@ -178,7 +189,7 @@ class OrderedWork {
                 const std::lock_guard lock(mutex_);
                 slot->state = State::done;
             }
-            changed_.notify_all();
+            toTake_.notify_one();
         }
     }
 
@@ -187,7 +198,10 @@ class OrderedWork {
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each kind of thread waits on its own, so that a change wakes only those it concerns.
+    std::condition_variable toFill_;
+    std::condition_variable toWork_;
+    std::condition_variable toTake_;
     std::size_t filled_ = 0;  // items made so far
     bool allFilled_ = false;
     std::size_t released_ = 0;  // items before this one are done with
