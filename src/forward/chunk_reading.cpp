@@ -28,6 +28,8 @@ std::size_t lineEndFrom(std::string_view text, std::size_t start) {
 void readChunk(TickReading& reading, Chunk& chunk) {
     chunk.lines = 0;
     chunk.ticks.clear();
+    chunk.volumes.clear();
+    const bool readsVolumes = reading.readsVolumes();
     chunk.counts = Counts();
     chunk.fault.reset();
     chunk.firstLineEnd = std::string_view::npos;
@@ -56,7 +58,9 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             tick.size = static_cast<std::uint32_t>(plain.end - start);
             tick.isDecimal = true;
             tick.decimal = plain.price;
-            tick.volume = plain.volume;
+            if (readsVolumes) {
+                chunk.volumes.push_back(plain.volume);
+            }
             ordered(plain.key);
             ++chunk.counts.ticks;
             start = lineAfter(plain.end);
@@ -98,7 +102,9 @@ void readChunk(TickReading& reading, Chunk& chunk) {
                 if (!tick.isDecimal) {
                     tick.price = reading.priceValue();
                 }
-                tick.volume = reading.volume();
+                if (readsVolumes) {
+                    chunk.volumes.push_back(reading.volume());
+                }
                 ++chunk.counts.ticks;
                 chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
                 break;

@@ -171,7 +171,7 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
             byClock->add(utc, tick.price);
         }
         if (readsVolumes_) {
-            byClock->addSize(tick.volume);
+            byClock->addSize(chunk.volumes[static_cast<std::size_t>(&tick - chunk.ticks.data())]);
         }
         return true;
     }

@@ -32,10 +32,12 @@ struct Chunk {
         bool isDecimal = false;
         ShortDecimal decimal;
         double price = 0.0;
-        Quantity volume;  // where volumes are read
     };
     std::int64_t lines = 0;
     std::vector<Tick> ticks;
+    // Each tick's size, where volumes are read; else empty. Kept apart from the ticks, which
+    // are written once and read once: most layouts have no sizes.
+    std::vector<Quantity> volumes;
     bool ordered = true;  // no tick's time goes back from the one before it in the chunk
     Counts counts;
     // The first line that cannot be read, after the ticks above: its line in the chunk and
