@@ -160,7 +160,7 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
                                Chunk& chunk) { readChunk(*reading, chunk); };
                 },
                 {.workers = kReaders,
-                 .slots = 2 * kReaders + 2,
+                 .slots = 2 * kReaders,
                  .workersGiveWay = true,
                  .fail = [](Chunk& chunk, const std::string& why) { chunk.unreadable = why; },
                  .isLast = [](const Chunk& chunk) { return chunk.unreadable.has_value(); }});

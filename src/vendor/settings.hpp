@@ -40,7 +40,9 @@ struct TicksSettings {
     // Files are read in pieces of about this many bytes, side by side; tests make them small.
     std::uint64_t pieceSize = std::uint64_t{512} << 10;
     // --candles cuts the text into chunks of about this many bytes; tests make them small.
-    std::uint64_t chunkSize = std::uint64_t{1} << 20;
+    // Larger chunks wake the threads less often; four of 1.5 MiB, with their ticks, keep
+    // within the fixed 32 MiB of the memory budget.
+    std::uint64_t chunkSize = std::uint64_t{3} << 19;
     // --candles: the converter's candle table instead of the ticks, with its values.
     bool candles = false;
     CandleSettings candleSettings;
