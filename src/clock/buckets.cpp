@@ -23,7 +23,7 @@ std::chrono::sys_days dayOf(std::int64_t civil) {
     return std::chrono::sys_days(std::chrono::days(floorDiv(civil, kDay)));
 }
 
-std::int64_t civilOf(std::chrono::sys_days day) {
+constexpr std::int64_t civilOf(std::chrono::sys_days day) {
     return std::int64_t{day.time_since_epoch().count()} * kDay;
 }
 
@@ -88,6 +88,19 @@ Bucket Buckets::ofDays(std::int64_t second) const {
         bucket = {bucket.end, zone_.instantOf(calendarAfter(civil))};
     }
     return bucket;
+}
+
+bool Buckets::labels(std::int64_t start) const {
+    using namespace std::chrono;
+    // No zone is a day or more from UTC, so that starts two days inside the years are
+    // labelled in all of them.
+    constexpr std::int64_t kSafeFrom = civilOf(sys_days(year(1) / January / 3));
+    constexpr std::int64_t kSafeTo = civilOf(sys_days(year(9999) / December / 30));
+    if (start >= kSafeFrom && start < kSafeTo) {
+        return true;
+    }
+    const int yearOfStart = static_cast<int>(year_month_day(dayOf(zone_.at(start).civil)).year());
+    return yearOfStart >= 1 && yearOfStart <= 9999;
 }
 
 std::string Buckets::label(std::int64_t start) const {

@@ -34,6 +34,8 @@ class Buckets {
 
     // The label of a candle opening at `start`.
     std::string label(std::int64_t start) const;
+    // Whether that label has a date of four digits: years 0001 to 9999 in the zone.
+    bool labels(std::int64_t start) const;
 
   private:
     Bucket withinDay(std::int64_t second) const;

@@ -21,6 +21,9 @@ ClockCandles::ClockCandles(const CandleSettings& settings, Buckets buckets)
 void ClockCandles::open(std::int64_t micros) {
     close();
     const Bucket bucket = buckets_.holding(secondHolding(micros));
+    if (!buckets_.labels(bucket.start)) {
+        throw UnlabelledCandle();
+    }
     start_ = bucket.start;
     end_ = bucket.end > std::numeric_limits<std::int64_t>::max() / kMicros
                ? std::numeric_limits<std::int64_t>::max()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include "candles/candle_builder.hpp"
 #include "candles/oldest_first.hpp"
@@ -15,6 +16,14 @@ namespace vellumbrook {
 // be partial: the data may end inside it. Only the candles that will be kept are held.
 class ClockCandles {
   public:
+    // A tick whose candle would open outside the years a label writes.
+    struct UnlabelledCandle : std::range_error {
+        UnlabelledCandle()
+            : std::range_error(
+                  "its candle would open outside the years 0001 to 9999, which a label cannot "
+                  "write") {}
+    };
+
     ClockCandles(const CandleSettings& settings, Buckets buckets);
 
     // The next tick, at `micros` since 1970 UTC, no older than those before it.

@@ -165,10 +165,14 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     taken_ = &tick;
     if (auto* byClock = std::get_if<ClockCandles>(&candles_)) {
         const std::int64_t utc = clock_.utc(tick.key);
-        if (tick.isDecimal) {
-            byClock->add(utc, tick.decimal);
-        } else {
-            byClock->add(utc, tick.price);
+        try {
+            if (tick.isDecimal) {
+                byClock->add(utc, tick.decimal);
+            } else {
+                byClock->add(utc, tick.price);
+            }
+        } catch (const ClockCandles::UnlabelledCandle& error) {
+            throw stopAtLineOf(inputs_[input_].name(), lineBase_ + tick.line, error.what());
         }
         if (readsVolumes_) {
             byClock->addSize(chunk.volumes[static_cast<std::size_t>(&tick - chunk.ticks.data())]);
@@ -198,7 +202,12 @@ std::string ChunkTaker::rawTimeText(const Chunk& chunk, const Chunk::Tick& tick)
 
 std::string_view ChunkTaker::writtenTimeText(const Chunk& chunk, const Chunk::Tick& tick) {
     readAgain(chunk, tick);
-    return reading_.timeText();
+    try {
+        return reading_.timeText();
+    } catch (const LineFault& fault) {
+        throw stopAtLineOf(inputs_[input_].name(), lineBase_ + tick.line,
+                           fault.what + ": " + shown(fault.text));
+    }
 }
 
 void ChunkTaker::stopNewestFirst(const SeenTick& first, std::string_view down) {

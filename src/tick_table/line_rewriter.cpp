@@ -122,7 +122,13 @@ class alignas(64) LineRewriter {
                 return;  // read and checked, not written
             }
         }
-        write(piece.output, reading_.timeText(), reading_.price());
+        std::string_view timeText;
+        try {
+            timeText = reading_.timeText();
+        } catch (const LineFault& fault) {
+            stopAtLine(source, start, fault.what, fault.text);
+        }
+        write(piece.output, timeText, reading_.price());
     }
 
     // SYMBOL,TIME,PRICE,QUOTE

@@ -82,6 +82,7 @@ TickReading::TickReading(const TicksSettings& settings, const Layout& layout, Qu
     if (settings.isoTime &&
         (layout.utcOffset != 0 || settings.fileZone || settings.timeZone != "UTC")) {
         isoZone_ = Zone::named(settings.timeZone);
+        isoZoneName_ = settings.timeZone;
     }
     priceColumn_ = quote == Quote::bid   ? layout.bidColumn
                    : quote == Quote::ask ? layout.askColumn
@@ -111,7 +112,12 @@ std::string_view TickReading::isoTimeText() {
         isoPeriod_ = isoZone_->periodAround(second);
         isoOffset_ = isoZone_->at(second).offset;
     }
-    return isoTime(timeOfMicros(utc + std::int64_t{isoOffset_} * kMicros), isoText_);
+    const TickTime local = timeOfMicros(utc + std::int64_t{isoOffset_} * kMicros);
+    if (local.year < 1 || local.year > 9999) {
+        throw LineFault{"its time in " + isoZoneName_ + " is outside the years 0001 to 9999",
+                        rawTime_};
+    }
+    return isoTime(local, isoText_);
 }
 
 bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick& tick) {

@@ -121,6 +121,7 @@ class TickReading {
     // the last time written between which its offset stays.
     SourceClock clock_;  // the files' times to UTC
     std::optional<Zone> isoZone_;
+    std::string isoZoneName_;
     Zone::Period isoPeriod_{0, 0};
     int isoOffset_ = 0;
     char mid_[64] = {};
