@@ -56,8 +56,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             tick.line = ++number;
             tick.start = static_cast<std::uint32_t>(start);
             tick.size = static_cast<std::uint32_t>(plain.end - start);
-            tick.isDecimal = true;
-            tick.decimal = plain.price;
+            tick.setDecimal(plain.price);
             if (readsVolumes) {
                 chunk.volumes.push_back(plain.volume);
             }
@@ -98,9 +97,10 @@ void readChunk(TickReading& reading, Chunk& chunk) {
                 tick.line = number;
                 tick.start = static_cast<std::uint32_t>(start);
                 tick.size = static_cast<std::uint32_t>(end - start);
-                tick.isDecimal = reading.shortDecimal(tick.decimal);
-                if (!tick.isDecimal) {
-                    tick.price = reading.priceValue();
+                if (ShortDecimal decimal; reading.shortDecimal(decimal)) {
+                    tick.setDecimal(decimal);
+                } else {
+                    tick.setPrice(reading.priceValue());
                 }
                 if (readsVolumes) {
                     chunk.volumes.push_back(reading.volume());

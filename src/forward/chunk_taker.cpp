@@ -166,10 +166,10 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     if (auto* byClock = std::get_if<ClockCandles>(&candles_)) {
         const std::int64_t utc = clock_.utc(tick.key);
         try {
-            if (tick.isDecimal) {
-                byClock->add(utc, tick.decimal);
+            if (tick.isDecimal()) {
+                byClock->add(utc, tick.decimal());
             } else {
-                byClock->add(utc, tick.price);
+                byClock->add(utc, tick.price());
             }
         } catch (const ClockCandles::UnlabelledCandle& error) {
             throw stopAtLineOf(inputs_[input_].name(), lineBase_ + tick.line, error.what());
@@ -182,10 +182,10 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
     auto& byCount = std::get<OldestFirstCandles>(candles_);
     const std::string_view time =
         byCount.nextClosesGroup() ? writtenTimeText(chunk, tick) : std::string_view();
-    if (tick.isDecimal) {
-        byCount.add(time, tick.decimal);
+    if (tick.isDecimal()) {
+        byCount.add(time, tick.decimal());
     } else {
-        byCount.add(time, tick.price);
+        byCount.add(time, tick.price());
     }
     return true;
 }

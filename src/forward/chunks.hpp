@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,15 +24,32 @@ struct Chunk {
     PaddedText text;                        // whole lines
     std::optional<std::string> unreadable;  // the input cannot be read on from here: the line
 
-    // What a reader of the lines found:
-    struct Tick {
+    // What a reader of the lines found. A tick is written once and read once, by another
+    // thread: its price is a short decimal or else a double, in the same eight bytes.
+    class Tick {
+      public:
         std::int64_t key = 0;
         std::uint32_t line = 0;  // of the chunk, from 1
         std::uint32_t start = 0;
         std::uint32_t size = 0;
-        bool isDecimal = false;
-        ShortDecimal decimal;
-        double price = 0.0;
+
+        bool isDecimal() const { return pointAt_ != kDouble; }
+        ShortDecimal decimal() const { return {number_, pointAt_}; }
+        double price() const { return std::bit_cast<double>(number_); }
+        void setDecimal(const ShortDecimal& decimal) {
+            number_ = decimal.packed;
+            pointAt_ = static_cast<std::int8_t>(decimal.pointAt);
+        }
+        void setPrice(double price) {
+            number_ = std::bit_cast<std::int64_t>(price);
+            pointAt_ = kDouble;
+        }
+
+      private:
+        static constexpr std::int8_t kDouble = -1;
+
+        std::int8_t pointAt_ = kDouble;  // beside the sizes above, so that a tick takes 32 bytes
+        std::int64_t number_ = 0;        // the decimal's packed digits, or the double's bits
     };
     std::int64_t lines = 0;
     std::vector<Tick> ticks;
