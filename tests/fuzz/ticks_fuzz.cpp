@@ -149,6 +149,14 @@ void checkByClock(std::vector<std::string> args, std::uint64_t pick, std::uint64
         }
     }
     const TicksRun byClock = runTicks(args, {.chunks = chunks});
+    if (byClock.messages.find("outside the years 0001 to 9999") != std::string::npos) {
+        // Only where a candle of the ticks read opens outside them.
+        const std::string all = "\n" + model.table(0, 1000000);
+        check(byClock.status == 1 && (all.find("\n0000-") != std::string::npos ||
+                                      all.find("\n10000-") != std::string::npos),
+              "a candle is refused only outside the years 0001 to 9999");
+        return;
+    }
     if (byClock.status != 0 || byClock.out != model.table(future, keep)) {
         for (const std::string& arg : args) {
             std::fprintf(stderr, "[%s] ", arg.c_str());
