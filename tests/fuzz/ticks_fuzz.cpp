@@ -129,6 +129,9 @@ void checkByClock(std::vector<std::string> args, std::uint64_t pick, std::uint64
         const auto at = cctz::time_point<cctz::seconds>(
             cctz::seconds(micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0)));
         const cctz::civil_second reading = zone.lookup(at).cs;
+        if (reading.year() < 1 || reading.year() > 9999) {
+            continue;  // no time the command line takes
+        }
         char text[40];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
                       static_cast<int>(reading.year()), reading.month(), reading.day(),
