@@ -1,7 +1,122 @@
 # Writes OUT, the table of zone_rules.cpp: every zone of the system's zone folder that
-# zone1970.tab and zone.tab name, and UTC, with the POSIX TZ string that ends its file (its
-# current rules), sorted by name.
+# zone1970.tab and zone.tab name, and UTC, sorted by name, each with its history and its
+# current rules as its file (TZif, version 2 or later) gives them: the offset before its first
+# change, its changes (the instant and the offset after it), and the POSIX TZ string that
+# ends the file, which rules the times after the last change. A change that keeps the offset,
+# the daylight-saving flag and the abbreviation of the time before it is no change, as cctz
+# reads the files on Linux.
 #   cmake -DZONES=/usr/share/zoneinfo -DOUT=zone_rules_table.cpp -P zone_rules.cmake
+
+# The unsigned number of `bytes` bytes at byte `at` of the hex text `hex`, big-endian.
+function(tzif_unsigned hex at bytes out)
+    math(EXPR from "${at} * 2")
+    math(EXPR length "${bytes} * 2")
+    string(SUBSTRING "${hex}" ${from} ${length} digits)
+    math(EXPR value "0x${digits}")
+    set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# The signed 32-bit number at byte `at`.
+function(tzif_int32 hex at out)
+    tzif_unsigned("${hex}" ${at} 4 value)
+    if(value GREATER_EQUAL 2147483648)
+        math(EXPR value "${value} - 4294967296")
+    endif()
+    set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# The signed 64-bit time at byte `at`, where it fits in 32 bits; else nothing (the far past
+# that zic writes as the first change of some files).
+function(tzif_time hex at out)
+    math(EXPR from "${at} * 2")
+    string(SUBSTRING "${hex}" ${from} 8 high)
+    math(EXPR low "${at} + 4")
+    tzif_unsigned("${hex}" ${low} 4 value)
+    if(high STREQUAL "00000000")
+        set(${out} ${value} PARENT_SCOPE)
+    elseif(high STREQUAL "ffffffff")
+        math(EXPR value "${value} - 4294967296")
+        set(${out} ${value} PARENT_SCOPE)
+    else()
+        set(${out} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The six counts of the header at byte `at`: isutcnt isstdcnt leapcnt timecnt typecnt charcnt.
+function(tzif_counts hex at out)
+    set(counts "")
+    foreach(field RANGE 0 5)
+        math(EXPR fieldAt "${at} + 20 + 4 * ${field}")
+        tzif_unsigned("${hex}" ${fieldAt} 4 count)
+        list(APPEND counts ${count})
+    endforeach()
+    set(${out} "${counts}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out_first` to the offset before the file's first change and `out_changes` to its
+# changes as "instant,offset" items; both empty for a file that is no TZif of version 2 on.
+function(tzif_history path out_first out_changes)
+    set(${out_first} "" PARENT_SCOPE)
+    set(${out_changes} "" PARENT_SCOPE)
+    file(READ "${path}" hex HEX)
+    string(SUBSTRING "${hex}" 0 10 magic)
+    if(NOT magic MATCHES "^545a6966(32|33|34)$")
+        return()
+    endif()
+    tzif_counts("${hex}" 0 counts)
+    list(GET counts 2 leaps)
+    list(GET counts 3 times)
+    list(GET counts 4 types)
+    list(GET counts 5 chars)
+    list(GET counts 1 stds)
+    list(GET counts 0 uts)
+    # The 64-bit part follows the 32-bit one.
+    math(EXPR at "44 + ${times} * 5 + ${types} * 6 + ${chars} + ${leaps} * 8 + ${stds} + ${uts}")
+    tzif_counts("${hex}" ${at} counts)
+    list(GET counts 3 times)
+    list(GET counts 4 types)
+    math(EXPR timesAt "${at} + 44")
+    math(EXPR indexesAt "${timesAt} + ${times} * 8")
+    math(EXPR typesAt "${indexesAt} + ${times}")
+    # Each type: its offset, and its daylight-saving flag and abbreviation as one key.
+    set(offsets "")
+    set(keys "")
+    math(EXPR lastType "${types} - 1")
+    foreach(type RANGE 0 ${lastType})
+        math(EXPR typeAt "${typesAt} + 6 * ${type}")
+        tzif_int32("${hex}" ${typeAt} offset)
+        math(EXPR flagsAt "${typeAt} + 4")
+        tzif_unsigned("${hex}" ${flagsAt} 2 flags)
+        list(APPEND offsets ${offset})
+        list(APPEND keys "${offset}:${flags}")
+    endforeach()
+    # The time before the first change is of the first type.
+    list(GET offsets 0 first)
+    list(GET keys 0 key)
+    set(changes "")
+    if(times GREATER 0)
+        math(EXPR lastTime "${times} - 1")
+        foreach(change RANGE 0 ${lastTime})
+            math(EXPR indexAt "${indexesAt} + ${change}")
+            tzif_unsigned("${hex}" ${indexAt} 1 type)
+            list(GET keys ${type} next)
+            math(EXPR timeAt "${timesAt} + 8 * ${change}")
+            tzif_time("${hex}" ${timeAt} instant)
+            if(instant STREQUAL "")
+                # In the far past: the type it sets holds from the beginning.
+                list(GET offsets ${type} first)
+                set(key "${next}")
+            elseif(NOT next STREQUAL key)
+                list(GET offsets ${type} offset)
+                list(APPEND changes "${instant},${offset}")
+                set(key "${next}")
+            endif()
+        endforeach()
+    endif()
+    set(${out_first} ${first} PARENT_SCOPE)
+    set(${out_changes} "${changes}" PARENT_SCOPE)
+endfunction()
+
 set(names UTC)
 foreach(table zone1970.tab zone.tab)
     file(READ "${ZONES}/${table}" text)
@@ -16,6 +131,8 @@ endforeach()
 list(REMOVE_DUPLICATES names)
 list(SORT names)
 set(rows "")
+set(changeRows "")
+set(changeCount 0)
 foreach(name IN LISTS names)
     if(NOT EXISTS "${ZONES}/${name}")
         continue()
@@ -26,14 +143,22 @@ foreach(name IN LISTS names)
     if(NOT rule MATCHES "^[-+<>,./:0-9A-Za-z]+$")
         continue()
     endif()
-    string(APPEND rows "    {\"${name}\", \"${rule}\"},\n")
+    tzif_history("${ZONES}/${name}" first changes)
+    if(first STREQUAL "")
+        continue()
+    endif()
+    list(LENGTH changes count)
+    string(APPEND rows "    {\"${name}\", \"${rule}\", ${first}, ${changeCount}, ${count}},\n")
+    foreach(change IN LISTS changes)
+        string(REPLACE "," ", " change "${change}")
+        string(APPEND changeRows "    {${change}},\n")
+    endforeach()
+    math(EXPR changeCount "${changeCount} + ${count}")
 endforeach()
-list(LENGTH names count)
 file(WRITE "${OUT}.tmp" "// Made by cmake/zone_rules.cmake from the zone files of the build machine.\n"
-    "#include <cstddef>\n#include <utility>\n\nnamespace vellumbrook {\n\n"
-    "extern const std::pair<const char*, const char*> kZoneRules[];\n"
-    "extern const std::size_t kZoneRuleCount;\n\n"
-    "const std::pair<const char*, const char*> kZoneRules[] = {\n${rows}};\n"
+    "#include \"clock/zone_rules.hpp\"\n\nnamespace vellumbrook {\n\n"
+    "const ZoneRules kZoneRules[] = {\n${rows}};\n"
     "const std::size_t kZoneRuleCount = sizeof kZoneRules / sizeof kZoneRules[0];\n\n"
+    "const ZoneChange kZoneChanges[] = {\n${changeRows}    {0, 0}};\n\n"
     "}  // namespace vellumbrook\n")
 file(RENAME "${OUT}.tmp" "${OUT}")
