@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/capture.hpp"
 #include "support/run_binary.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -46,7 +47,7 @@ TEST_P(Chart, WritesThePageOrSaysWhyNot) {
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
-    std::FILE* messages = std::tmpfile();
+    std::FILE* messages = testing::temporaryFile();
     const int status =
         runChartProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
     const std::string said = testing::readAndClose(messages);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart/command_line.hpp"
+#include "support/capture.hpp"
 #include "support/run_binary.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -99,7 +100,7 @@ TEST(ChartLargeTable, IsReadRowForRowAsWritten) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         runChartProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
         return testing::readAndClose(messages);
     };

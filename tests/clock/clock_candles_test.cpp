@@ -132,7 +132,7 @@ TEST(ClockCandlesOfRandomFiles, AreTheModelsTable) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         const std::uint64_t chunks = round % 2 == 0 ? 0 : 1 + random() % 2048;
         ASSERT_EQ(ticks::runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout,
                                          messages, {.chunks = chunks}),

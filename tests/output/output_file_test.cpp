@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chart/command_line.hpp"
+#include "support/capture.hpp"
 #include "support/run_binary.hpp"
 #include "support/scratch_folder.hpp"
 #include "ticks_app/driver.hpp"
@@ -107,7 +108,7 @@ struct Child {
     pid_t pid = -1;
     int input = -1;   // written by the test; closed to end the input
     int output = -1;  // read by the test
-    std::FILE* messages = std::tmpfile();
+    std::FILE* messages = testing::temporaryFile();
 
     template <typename Program>
     explicit Child(Program program) {

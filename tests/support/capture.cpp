@@ -1,6 +1,38 @@
 #include "support/capture.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#endif
+
 namespace vellumbrook::testing {
+
+std::FILE* temporaryFile() {
+#ifdef _WIN32
+    // A name of this process's own, made exclusively.
+    std::random_device random;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path path =
+            folder / ("vellumbrook-test-" + std::to_string(_getpid()) + "-" +
+                      std::to_string(random()) + ".tmp");
+        const int descriptor =
+            _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                   _S_IREAD | _S_IWRITE);
+        if (descriptor >= 0) {
+            return _fdopen(descriptor, "w+b");
+        }
+    }
+    return nullptr;
+#else
+    return std::tmpfile();
+#endif
+}
 
 namespace {
 
@@ -18,7 +50,7 @@ std::string contentOf(std::FILE* stream) {
 }  // namespace
 
 // Temporary files rather than memory streams, which not every C library has.
-CapturedConsole::CapturedConsole() : console_{std::tmpfile(), std::tmpfile()} {}
+CapturedConsole::CapturedConsole() : console_{temporaryFile(), temporaryFile()} {}
 
 CapturedConsole::~CapturedConsole() {
     std::fclose(console_.out);

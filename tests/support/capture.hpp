@@ -7,6 +7,11 @@
 
 namespace vellumbrook::testing {
 
+// A new temporary file, open for reading and writing and removed once closed; null where none
+// can be made. Tests take it instead of std::tmpfile(): under Wine two processes started in
+// one clock tick may be handed the same file by it, or none.
+std::FILE* temporaryFile();
+
 // A Console whose two streams are temporary files, for stages driven in-process.
 class CapturedConsole {
   public:

@@ -28,6 +28,7 @@
 #include <thread>
 #endif
 #include "forward/candle_table.hpp"
+#include "support/capture.hpp"
 #include "ticks_app/command_line.hpp"
 
 namespace vellumbrook::ticks {
@@ -119,7 +120,7 @@ TEST_P(Rewrite, WritesTheTicksNewestFirstOrSaysWhyNot) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         const int status = runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout,
                                            messages, {.pieces = pieceSize});
         const std::string said = testing::readAndClose(messages);
@@ -171,7 +172,7 @@ TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         const int status =
             runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages, sizes);
         return std::pair{status, testing::readAndClose(messages)};
@@ -201,8 +202,8 @@ TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
                 argv.push_back(word.data());
             }
             Console console;
-            console.out = std::tmpfile();
-            console.err = std::tmpfile();
+            console.out = testing::temporaryFile();
+            console.err = testing::temporaryFile();
             ASSERT_EQ(runVellumbrook(static_cast<int>(argv.size()), argv.data(), console), 0);
             testing::readAndClose(console.err);
             table = testing::readAndClose(console.out);
@@ -292,7 +293,7 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
             }
             return program(static_cast<int>(argv.size()), argv.data());
         };
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         ASSERT_EQ(
             run(ticks, [&](int argc,
                            char** argv) { return runTicksProgram(argc, argv, stdout, messages); }),
@@ -306,8 +307,8 @@ TEST(CandlesOfRandomFiles, AreTheConvertersTableOfTheTicks) {
                   0);
         EXPECT_EQ(testing::readAndClose(messages), "");
         Console console;
-        console.out = std::tmpfile();
-        console.err = std::tmpfile();
+        console.out = testing::temporaryFile();
+        console.err = testing::temporaryFile();
         ASSERT_EQ(run(converter,
                       [&](int argc, char** argv) { return runVellumbrook(argc, argv, console); }),
                   0);
@@ -334,7 +335,7 @@ TEST(CandleLetters, AreShortFormsOfTheLongNames) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         EXPECT_EQ(runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages), 0);
         EXPECT_EQ(testing::readAndClose(messages), "");
         return testing::readFile("out.csv");
@@ -384,7 +385,7 @@ TEST(ZipOfManyMembers, IsReadWithFewFilesOpen) {
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
-        std::FILE* messages = std::tmpfile();
+        std::FILE* messages = testing::temporaryFile();
         const int status =
             runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout, messages);
         return std::pair{status, testing::readAndClose(messages)};
@@ -421,7 +422,7 @@ std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out,
     settings.files = {"-"};
     settings.output = out.string();
     settings.candles = candles;
-    std::FILE* messages = std::tmpfile();
+    std::FILE* messages = testing::temporaryFile();
     const int status = candles ? writeCandleTable(settings, stdout, messages)
                                : rewriteTicks(settings, stdout, messages);
     ::dup2(saved, STDIN_FILENO);
@@ -431,7 +432,7 @@ std::pair<int, std::string> rewriteStandardInput(int input, const fs::path& out,
 
 // A closed standard input is said to be closed, not given an empty reason.
 TEST(RewriteStandardInput, ClosedIsSaidSo) {
-    std::FILE* messages = std::tmpfile();  // before, or it would take descriptor 0
+    std::FILE* messages = testing::temporaryFile();  // before, or it would take descriptor 0
     const int saved = ::dup(STDIN_FILENO);
     ::close(STDIN_FILENO);
     std::vector<std::string> words{"vellumbrook-ticks", "-"};
@@ -449,7 +450,7 @@ TEST(RewriteStandardInput, ClosedIsSaidSo) {
 TEST(RewriteStandardOutput, ClosedIsSaidSo) {
     const testing::InScratchFolder scratch("vellumbrook-ticks-closed-output");
     std::ofstream("t.csv") << kJanuary;
-    std::FILE* messages = std::tmpfile();
+    std::FILE* messages = testing::temporaryFile();
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     ::close(STDOUT_FILENO);
