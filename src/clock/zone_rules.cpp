@@ -277,11 +277,12 @@ Zone::Period Zone::periodAround(std::int64_t instant) const {
 
 namespace {
 
-// The instants that a zone's clock shows `civil` at, earliest first, and where it shows it at
+// How many instants a zone's clock shows `civil` at, and the earliest; where it shows it at
 // none, the instant of the jump over it.
 struct CivilInstants {
-    std::vector<std::int64_t> instants;
-    std::int64_t jump = 0;
+    int count = 0;           // 0, 1, or 2 where the clock repeats it
+    std::int64_t first = 0;  // the earliest of them
+    std::int64_t jump = 0;   // where there are none
 };
 
 CivilInstants instantsOf(const Zone& zone, std::int64_t civil) {
@@ -294,8 +295,9 @@ CivilInstants instantsOf(const Zone& zone, std::int64_t civil) {
             civil -
             zone.at(period.from == -kForever ? civil - kFarthestOffset : period.from).offset;
         if (instant >= period.from && instant < period.to) {
-            found.instants.push_back(instant);
-        } else if (instant >= period.to && found.instants.empty()) {
+            found.first = found.count == 0 ? instant : found.first;
+            ++found.count;
+        } else if (instant >= period.to && found.count == 0) {
             found.jump = period.to;  // past this period's end, and maybe before the next's start
         }
         if (period.to == kForever || period.to > civil + kFarthestOffset) {
@@ -309,11 +311,11 @@ CivilInstants instantsOf(const Zone& zone, std::int64_t civil) {
 
 std::int64_t Zone::instantOf(std::int64_t civil) const {
     const CivilInstants found = instantsOf(*this, civil);
-    return found.instants.empty() ? found.jump : found.instants.front();
+    return found.count == 0 ? found.jump : found.first;
 }
 
 bool Zone::repeats(std::int64_t civil) const {
-    return instantsOf(*this, civil).instants.size() > 1;
+    return instantsOf(*this, civil).count > 1;
 }
 
 }  // namespace vellumbrook
