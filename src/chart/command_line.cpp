@@ -7,9 +7,7 @@
 
 #include "chart/page.hpp"
 #include "chart/table.hpp"
-#include "clock/every.hpp"
-#include "clock/nearest_name.hpp"
-#include "clock/zone.hpp"
+#include "clock/clock_options.hpp"
 #include "output/output_file.hpp"
 #include "output/quoted.hpp"
 #include "platform/platform.hpp"
@@ -95,28 +93,25 @@ bool apply(const Option& option, const std::string& value, ChartCommand& command
         settings.title = value;
     } else if (option.name == "oldest-first") {
         settings.oldestFirst = true;
-    } else if (option.name == "time-zone") {
-        if (!Zone::named(value)) {
-            command = failed("no time zone called " + output::quoted(value) + nearestZone(value) +
-                             " (IANA names, such as Europe/London)");
+    } else if (option.name == "time-zone" || option.name == "day-starts" ||
+               option.name == "week-starts") {
+        ClockSettings clock{{},
+                            settings.clock.zone.value_or("UTC"),
+                            settings.clock.dayStart,
+                            settings.clock.weekStartsOnSunday};
+        const std::optional<std::string> refusal =
+            option.name == "time-zone"    ? readTimeZone(value, clock)
+            : option.name == "day-starts" ? readDayStarts(value, clock)
+                                          : readWeekStarts(value, clock);
+        if (refusal) {
+            command = failed(*refusal);
             return false;
         }
-        settings.clock.zone = value;
-    } else if (option.name == "day-starts") {
-        const std::optional<int> start = timeOfDayNamed(value);
-        if (!start) {
-            command = failed("--day-starts cannot be " + output::quoted(value) +
-                             " (HH:MM, 00:00 to 23:59)");
-            return false;
+        if (option.name == "time-zone") {
+            settings.clock.zone = clock.zone;
         }
-        settings.clock.dayStart = *start;
-    } else if (option.name == "week-starts") {
-        if (value != "monday" && value != "sunday") {
-            command =
-                failed("--week-starts cannot be " + output::quoted(value) + " (monday or sunday)");
-            return false;
-        }
-        settings.clock.weekStartsOnSunday = value == "sunday";
+        settings.clock.dayStart = clock.dayStart;
+        settings.clock.weekStartsOnSunday = clock.weekStartsOnSunday;
     } else {
         command.action =
             option.name == "help" ? ChartCommand::Action::help : ChartCommand::Action::version;

@@ -508,23 +508,28 @@
     return text;
   }
   // Where the day, week or month holding the civil time `civil` starts, and the next one.
+  // Weeks and months gather days by their trading date: a day that starts after noon opens
+  // the next date's session, as FX trades.
+  const toTradingDate = clock.dayStart > 12 * 3600 ? 1 : 0;
   function calendarStart(unit, civil) {
-    let days = Math.floor((civil - clock.dayStart) / day);
+    let days = Math.floor((civil - clock.dayStart) / day) + toTradingDate;
     if (unit === 'week') {
       days -= floorMod(floorMod(days + 4, 7) - (clock.weekStartsOnSunday ? 0 : 1), 7);
     } else if (unit === 'month') {
       const date = new Date(days * day * 1000);
       days = Date.UTC(date.getUTCFullYear(), date.getUTCMonth(), 1) / 1000 / day;
     }
-    return days * day + clock.dayStart;
+    return (days - toTradingDate) * day + clock.dayStart;
   }
   function calendarAfter(unit, civilStart) {
     if (unit === 'week') {
       return civilStart + 7 * day;
     }
     if (unit === 'month') {
-      const date = new Date(Math.floor(civilStart / day) * day * 1000);
-      return Date.UTC(date.getUTCFullYear(), date.getUTCMonth() + 1, 1) / 1000 + clock.dayStart;
+      const days = Math.floor((civilStart - clock.dayStart) / day) + toTradingDate;
+      const date = new Date(days * day * 1000);
+      return Date.UTC(date.getUTCFullYear(), date.getUTCMonth() + 1, 1) / 1000 +
+        (clock.dayStart - toTradingDate * day);
     }
     return civilStart + day;
   }
@@ -823,7 +828,7 @@
   const risingColumn = rising + '99';
   const fallingColumn = falling + '99';
   // A faint line before the first candle of each day, where the candles are shorter than a
-  // day, and of each week (from Monday) on a daily table: days as the Dates write them, which
+  // day, and of each week (from Monday, by trading date) on a daily table: days as the Dates write them, which
   // are the table's own clock, its day start included. Where they would stand closer than a
   // few pixels apart, there are none: the axis marks the days then. Each stands before the
   // first candle of its day (its number in the window).
@@ -832,7 +837,7 @@
     const step = frameNameOf(level) || stepName;
     const dayOf = (t) => Math.floor((t - clock.dayStart * 1000) / dayMs);
     const weekShift = clock.weekStartsOnSunday ? 4 : 3;  // 1970-01-01 was a Thursday
-    return step === '1D' ? (t) => Math.floor((dayOf(t) + weekShift) / 7) :
+    return step === '1D' ? (t) => Math.floor((dayOf(t) + toTradingDate + weekShift) / 7) :
       step === '1W' || step === '1M' ? null : dayOf;
   };
   function separatorsInView() {

@@ -48,15 +48,16 @@ Bucket Buckets::withinDay(std::int64_t second) const {
 
 std::int64_t Buckets::calendarStart(std::int64_t civil) const {
     using namespace std::chrono;
-    sys_days day = dayOf(civil - settings_.dayStart);
+    const days toTradingDate{settings_.sessionOpensTheNextDate() ? 1 : 0};
+    sys_days date = dayOf(civil - settings_.dayStart) + toTradingDate;
     if (settings_.every.unit == Every::Unit::week) {
         const weekday first = settings_.weekStartsOnSunday ? Sunday : Monday;
-        day -= weekday(day) - first;
+        date -= weekday(date) - first;
     } else if (settings_.every.unit == Every::Unit::month) {
-        const year_month_day date(day);
-        day = sys_days(date.year() / date.month() / 1);
+        const year_month_day ymd(date);
+        date = sys_days(ymd.year() / ymd.month() / 1);
     }
-    return civilOf(day) + settings_.dayStart;
+    return civilOf(date - toTradingDate) + settings_.dayStart;
 }
 
 std::int64_t Buckets::calendarAfter(std::int64_t civilStart) const {
@@ -65,8 +66,9 @@ std::int64_t Buckets::calendarAfter(std::int64_t civilStart) const {
         case Every::Unit::week:
             return civilStart + 7 * kDay;
         case Every::Unit::month: {
-            const year_month_day date(dayOf(civilStart));
-            return civilOf(sys_days(date.year() / date.month() / 1 + months(1))) +
+            const days toTradingDate{settings_.sessionOpensTheNextDate() ? 1 : 0};
+            const year_month_day date(dayOf(civilStart - settings_.dayStart) + toTradingDate);
+            return civilOf(sys_days(date.year() / date.month() / 1 + months(1)) - toTradingDate) +
                    settings_.dayStart;
         }
         default:

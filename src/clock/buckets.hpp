@@ -20,7 +20,10 @@ struct Bucket {
 // the steps counted from the day's start, and whose offset from UTC is the same: where the
 // clock falls back, the repeated hour's candles stay apart from the first pass's. A day, a week
 // or a month runs from its first day's start (the earlier reading where the clock repeats it,
-// the jump where the clock passes over it) to the next one's.
+// the jump where the clock passes over it) to the next one's. Weeks and months gather days by
+// their trading date: a day that starts after noon (17:00 in New York, as FX trades) is the
+// next date's session, so that the FX week opens on Sunday evening and March with the session
+// that opens on the evening of 28 February.
 //
 // Every candle is labelled by the clock reading at which it opens, YYYY-MM-DD HH:MM:SS, and
 // where the clock shows that reading twice, by its offset from UTC after it too (+HH:MM or

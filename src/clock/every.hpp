@@ -31,6 +31,10 @@ struct ClockSettings {
     std::string zone = "UTC";  // an IANA name
     int dayStart = 0;          // seconds after midnight in the zone at which a day starts
     bool weekStartsOnSunday = false;
+
+    // Whether a day opens the next date's session: it starts after noon, as an FX or a futures
+    // exchange's evening session does. Weeks and months gather days by that trading date.
+    bool sessionOpensTheNextDate() const { return dayStart > 12 * 3600; }
 };
 
 // The seconds after midnight of a time of day written HH:MM (00:00 to 23:59), or nothing.

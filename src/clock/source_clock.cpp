@@ -45,7 +45,7 @@ std::int64_t SourceClock::utcByZone(std::int64_t key) {
         low_ = microsOf(low);
         high_ = microsOf(high);
     }
-    return instant * kMicros + (key - seconds * kMicros);
+    return zone_->instantOfMicros(key);
 }
 
 }  // namespace vellumbrook

@@ -82,7 +82,7 @@ Zone::Reading Zone::at(std::int64_t instant) const {
     return {lookup.cs - kCivilEpoch, lookup.offset};
 }
 
-Zone::Period Zone::periodAround(std::int64_t instant) const {
+Zone::Period Zone::changesAround(std::int64_t instant) const {
     Period period{-kForever, kForever};
     cctz::time_zone::civil_transition change;
     if (rules_->zone.prev_transition(instantAt(instant) + cctz::seconds(1), &change)) {

@@ -25,7 +25,9 @@ class Zone {
     };
     Reading at(std::int64_t instant) const;
 
-    // The instants around `instant` between which the offset does not change: [from, to).
+    // The instants around `instant` between which the offset does not change: [from, to). A
+    // change of the daylight-saving flag or of the abbreviation alone (Chihuahua's in 2022,
+    // Vancouver's in 2026) keeps the clock as it was, and ends no period.
     struct Period {
         std::int64_t from = 0;
         std::int64_t to = 0;
@@ -35,10 +37,17 @@ class Zone {
     // The instant a civil time names: the earlier of two where the clock repeats it (falling
     // back), the instant of the jump where the clock passes over it (springing forward).
     std::int64_t instantOf(std::int64_t civil) const;
+    // The same for a civil time in microseconds, giving microseconds since 1970 UTC. Every
+    // reading the clock passes over is the jump itself, its fraction dropped: 02:59:59.999 must
+    // not come after the 03:00:00.000 that follows it.
+    std::int64_t instantOfMicros(std::int64_t civilMicros) const;
     // Whether the clock shows `civil` twice.
     bool repeats(std::int64_t civil) const;
 
   private:
+    // The instants around `instant` between which the zone's files record no change at all.
+    Period changesAround(std::int64_t instant) const;
+
     struct Rules;
     std::shared_ptr<const Rules> rules_;
 };

@@ -261,7 +261,7 @@ Zone::Reading Zone::at(std::int64_t instant) const {
     return {instant + offset, offset};
 }
 
-Zone::Period Zone::periodAround(std::int64_t instant) const {
+Zone::Period Zone::changesAround(std::int64_t instant) const {
     if (rules_->ruledByPosix(instant)) {
         const auto [from, to] = rules_->rules.periodAround(instant);
         Period period{from, to};

@@ -24,7 +24,7 @@ Zone::Reading Zone::at(std::int64_t instant) const {
     return {instant, 0};
 }
 
-Zone::Period Zone::periodAround(std::int64_t) const {
+Zone::Period Zone::changesAround(std::int64_t) const {
     return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 }
 

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "clock/civil_time.hpp"
+#include "clock/clock_options.hpp"
+#include "clock/instant_text.hpp"
 #include "clock/nearest_name.hpp"
 #include "clock/zone.hpp"
 #include "output/csv_writer.hpp"
@@ -446,25 +447,16 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
     return true;
 }
 
-// The instant, in microseconds since 1970 UTC, of a time `text` on the clock of `zone`: the
-// earlier where the clock shows it twice, the jump where it passes over it.
-std::optional<std::int64_t> instantOf(const std::string& text, const Zone& zone) {
-    const std::optional<std::int64_t> civil = civilTimeOf(text);
-    if (!civil) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t kMicros = 1000000;
-    const std::int64_t seconds = *civil / kMicros - (*civil % kMicros < 0 ? 1 : 0);
-    return zone.instantOf(seconds) * kMicros + (*civil - seconds * kMicros);
-}
-
 // Whether --time-zone and --file-zone, where given, name zones the system knows.
 bool knownZone(const Given& given, std::string& error) {
     for (const std::optional<std::string>* zone : {&given.zone, &given.fileZone}) {
-        if (*zone && !Zone::named(**zone)) {
-            error = "no time zone called " + shown(**zone) + nearestZone(**zone) +
-                    " (IANA names, such as Europe/London)";
-            return false;
+        ClockSettings read;
+        if (*zone) {
+            const char* option = zone == &given.fileZone ? "--file-zone" : "--time-zone";
+            if (std::optional<std::string> refusal = readTimeZone(**zone, read, option)) {
+                error = std::move(*refusal);
+                return false;
+            }
         }
     }
     return true;
@@ -488,10 +480,13 @@ bool rangeOf(const Given& given, TicksSettings& settings, std::string& error) {
         if (!*text) {
             continue;
         }
-        const std::optional<std::int64_t> instant = zone ? instantOf(**text, *zone) : std::nullopt;
+        const std::optional<std::int64_t> instant =
+            zone ? instantNamed(**text, *zone) : std::nullopt;
         if (!instant) {
             error = std::string(name) + " cannot be " + shown(**text) +
-                    " (a time such as '2024-03-01 17:00:00' or 2024-03-01)";
+                    " (YYYY-MM-DD, or YYYY-MM-DD HH:MM[:SS[.ffffff]] with a space or T, on the "
+                    "clock of --time-zone, or followed by Z or +HH:MM at that offset from UTC; or "
+                    "@SECONDS since 1970 UTC)";
             return false;
         }
         *bound = *instant;
@@ -530,21 +525,14 @@ bool clockOf(const Given& given, TicksSettings& settings, std::string& error) {
         return false;
     }
     clock.zone = settings.timeZone;
-    if (given.dayStarts) {
-        const std::optional<int> start = timeOfDayNamed(*given.dayStarts);
-        if (!start) {
-            error =
-                "--day-starts cannot be " + shown(*given.dayStarts) + " (HH:MM, 00:00 to 23:59)";
-            return false;
+    for (const auto& [value, read] :
+         {std::pair{&given.dayStarts, &readDayStarts}, {&given.weekStarts, &readWeekStarts}}) {
+        if (*value) {
+            if (std::optional<std::string> refusal = read(**value, clock)) {
+                error = std::move(*refusal);
+                return false;
+            }
         }
-        clock.dayStart = *start;
-    }
-    if (given.weekStarts) {
-        if (*given.weekStarts != "monday" && *given.weekStarts != "sunday") {
-            error = "--week-starts cannot be " + shown(*given.weekStarts) + " (monday or sunday)";
-            return false;
-        }
-        clock.weekStartsOnSunday = *given.weekStarts == "sunday";
     }
     settings.clock = clock;
     settings.candles = true;

@@ -144,6 +144,77 @@ TEST(ClockCandlesOfRandomFiles, AreTheModelsTable) {
     }
 }
 
+// A year of FX sessions, Sunday 17:00 to Friday 17:00 in New York, a tick every 20 minutes:
+// weeks and months by trading date, as the model has them, for sessions that open the next
+// date (17:00) and sessions that open their own (Tokyo's 09:00, and noon itself).
+TEST(ClockCandlesOfFxSessions, GroupWeeksAndMonthsByTradingDate) {
+    const testing::InScratchFolder scratch("vellumbrook-clock-sessions");
+    cctz::time_zone newYork;
+    ASSERT_TRUE(cctz::load_time_zone("America/New_York", &newYork));
+    std::string text;
+    std::vector<std::int64_t> ticks;
+    for (auto at = cctz::convert(cctz::civil_second(2023, 12, 31, 17), newYork);
+         at < cctz::convert(cctz::civil_second(2025, 1, 3, 17), newYork);
+         at += cctz::seconds(1200)) {
+        const cctz::civil_second reading = newYork.lookup(at).cs;
+        const cctz::civil_second session = reading - 17 * 3600;  // its day on a 17:00 clock
+        if (cctz::get_weekday(cctz::civil_day(session)) >= cctz::weekday::friday) {
+            continue;  // Friday 17:00 to Sunday 17:00: no trading
+        }
+        const cctz::civil_second utc = cctz::convert(at, cctz::utc_time_zone());
+        char line[64];
+        std::snprintf(line, sizeof line, "EUR/USD,%04d%02d%02d %02d:%02d:%02d.000,1.%05d,1.2\n",
+                      static_cast<int>(utc.year()), utc.month(), utc.day(), utc.hour(),
+                      utc.minute(), utc.second(), static_cast<int>(ticks.size() % 99991));
+        text += line;
+        ticks.push_back(at.time_since_epoch().count());
+    }
+    std::ofstream("ticks.csv", std::ios::binary) << text;
+    struct Run {
+        const char *zone, *dayStarts, *every, *weekStarts;
+    };
+    for (const Run run : {Run{"America/New_York", "17:00", "1w", "monday"},
+                          Run{"America/New_York", "17:00", "1w", "sunday"},
+                          Run{"America/New_York", "17:00", "1mo", "monday"},
+                          Run{"America/New_York", "12:00", "1mo", "monday"},
+                          Run{"Asia/Tokyo", "09:00", "1w", "monday"},
+                          Run{"Asia/Tokyo", "09:00", "1mo", "monday"}}) {
+        ClockSettings settings;
+        settings.zone = run.zone;
+        settings.every = *everyNamed(run.every);
+        settings.dayStart = *timeOfDayNamed(run.dayStarts);
+        settings.weekStartsOnSunday = std::string_view(run.weekStarts) == "sunday";
+        cctz::time_zone zone;
+        ASSERT_TRUE(cctz::load_time_zone(settings.zone, &zone));
+        testing::ClockModel model(settings, zone);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            model.add(ticks[i] * 1000000, static_cast<double>(100000 + i % 99991) / 100000.0);
+        }
+        std::vector<std::string> words{"vellumbrook-ticks",
+                                       "--from=truefx",
+                                       std::string("--every=") + run.every,
+                                       std::string("--time-zone=") + run.zone,
+                                       std::string("--day-starts=") + run.dayStarts,
+                                       std::string("--week-starts=") + run.weekStarts,
+                                       "--no-ema",
+                                       "-o",
+                                       "table.csv",
+                                       "ticks.csv"};
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        std::FILE* messages = testing::temporaryFile();
+        ASSERT_EQ(ticks::runTicksProgram(static_cast<int>(argv.size()), argv.data(), stdout,
+                                         messages, {}),
+                  0)
+            << testing::readAndClose(messages);
+        testing::readAndClose(messages);
+        EXPECT_EQ(testing::readFile("table.csv"), model.table(1, 1000000))
+            << run.zone << " " << run.dayStarts << " " << run.every << " " << run.weekStarts;
+    }
+}
+
 #endif
 
 }  // namespace

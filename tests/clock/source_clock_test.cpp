@@ -25,7 +25,7 @@ TEST(SourceClock, ReadsInOrderAsTheZoneReadsEachTime) {
     for (const std::int64_t change : {kSpringCivil, kFallCivil}) {
         for (std::int64_t civil = change - 3 * 86400; civil < change + 3 * 86400; civil += 997) {
             const std::int64_t key = civil * kMicros + 123456;
-            ASSERT_EQ(clock.utc(key), athens->instantOf(civil) * kMicros + 123456) << civil;
+            ASSERT_EQ(clock.utc(key), athens->instantOfMicros(key)) << civil;
         }
     }
 }
@@ -38,8 +38,12 @@ TEST(SourceClock, TakesTheEarlierOfARepeatedTimeAndTheJumpOfAMissingOne) {
     SourceClock clock(0, athens);
     // 03:30 twice in October: first at 00:30 UTC (+03:00).
     EXPECT_EQ(clock.utc((kFallCivil + 1800) * kMicros), (kFallCivil + 1800 - 3 * 3600) * kMicros);
-    // 03:30 never in March: the jump, 01:00 UTC.
+    // 03:30 never in March: the jump, 01:00 UTC, and so is 03:59:59.999, which must not come
+    // after the 04:00:00.000 that follows it.
     EXPECT_EQ(clock.utc((kSpringCivil + 1800) * kMicros), (kSpringCivil - 2 * 3600) * kMicros);
+    EXPECT_EQ(clock.utc((kSpringCivil + 3600) * kMicros - 1000),
+              (kSpringCivil - 2 * 3600) * kMicros);
+    EXPECT_EQ(clock.utc((kSpringCivil + 3600) * kMicros), (kSpringCivil - 2 * 3600) * kMicros);
 }
 
 TEST(SourceClock, AFixedOffsetIsTheLayoutsOwn) {

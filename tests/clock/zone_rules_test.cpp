@@ -30,15 +30,26 @@ struct CivilReading {
     bool operator==(const CivilReading&) const = default;
 };
 
+// The period of one offset around an instant: a transition that keeps the offset (only the
+// daylight-saving flag or the abbreviation changes) ends none.
 Reading cctzAt(const cctz::time_zone& zone, std::int64_t seconds) {
     const Instant instant{cctz::seconds(seconds)};
-    Reading reading{zone.lookup(instant).offset, -kForever, kForever};
+    const int offset = zone.lookup(instant).offset;
+    Reading reading{offset, -kForever, kForever};
     cctz::time_zone::civil_transition change;
-    if (zone.prev_transition(instant + cctz::seconds(1), &change)) {
-        reading.from = zone.lookup(change.to).trans.time_since_epoch().count();
+    for (Instant at = instant + cctz::seconds(1); zone.prev_transition(at, &change);) {
+        at = zone.lookup(change.to).trans;
+        if (zone.lookup(at - cctz::seconds(1)).offset != offset) {
+            reading.from = at.time_since_epoch().count();
+            break;
+        }
     }
-    if (zone.next_transition(instant, &change)) {
-        reading.to = zone.lookup(change.to).trans.time_since_epoch().count();
+    for (Instant at = instant; zone.next_transition(at, &change);) {
+        at = zone.lookup(change.to).trans;
+        if (zone.lookup(at).offset != offset) {
+            reading.to = at.time_since_epoch().count();
+            break;
+        }
     }
     return reading;
 }

@@ -114,8 +114,11 @@ class ClockModel {
         return {reading - (reading - dayStart) % settings_.every.seconds(), offsetAt(second)};
     }
 
+    // Weeks and months gather days by trading date: a day that starts after noon is the
+    // session of the date after the one it starts on.
     cctz::civil_second calendarStart(const cctz::civil_second& reading) const {
-        cctz::civil_day day(reading - settings_.dayStart);
+        const int toTradingDate = settings_.dayStart > 12 * 3600 ? 1 : 0;
+        cctz::civil_day day = cctz::civil_day(reading - settings_.dayStart) + toTradingDate;
         if (settings_.every.unit == Every::Unit::week) {
             const cctz::weekday first =
                 settings_.weekStartsOnSunday ? cctz::weekday::sunday : cctz::weekday::monday;
@@ -125,7 +128,7 @@ class ClockModel {
         } else if (settings_.every.unit == Every::Unit::month) {
             day = cctz::civil_day(cctz::civil_month(day));
         }
-        return cctz::civil_second(day) + settings_.dayStart;
+        return cctz::civil_second(day - toTradingDate) + settings_.dayStart;
     }
 
     // The instant at which the candle holding `second` opens.
