@@ -98,6 +98,10 @@ void Quantity::add(const Quantity& other) {
     value_ += copy.value_;
 }
 
+bool Quantity::finite() const {
+    return exact_ || std::isfinite(value_);
+}
+
 void Quantity::appendTo(std::string& out) const {
     char text[48];
     if (!exact_) {

@@ -22,6 +22,9 @@ class Quantity {
     // a double as the shortest text that reads back as the same double.
     void appendTo(std::string& out) const;
 
+    // Whether it is a number: a sum of doubles may pass the largest and become infinite.
+    bool finite() const;
+
     bool operator==(const Quantity&) const = default;
 
   private:

@@ -16,10 +16,14 @@ namespace vellumbrook {
 // be partial: the data may end inside it. Only the candles that will be kept are held.
 class ClockCandles {
   public:
+    // A tick that no row can be written for: its line stops the run.
+    struct Refusal : std::range_error {
+        using std::range_error::range_error;
+    };
     // A tick whose candle would open outside the years a label writes.
-    struct UnlabelledCandle : std::range_error {
+    struct UnlabelledCandle : Refusal {
         UnlabelledCandle()
-            : std::range_error(
+            : Refusal(
                   "its candle would open outside the years 0001 to 9999, which a label cannot "
                   "write") {}
     };
@@ -37,8 +41,14 @@ class ClockCandles {
         }
         ++ticks_;
     }
-    // The size of the tick just added, where the ticks have sizes.
-    void addSize(const Quantity& size) { volume_.add(size); }
+    // The size of the tick just added, where the ticks have sizes. A sum past the largest
+    // double would be written as inf: refused instead.
+    void addSize(const Quantity& size) {
+        volume_.add(size);
+        if (!volume_.finite()) {
+            throw Refusal("its candle's volume passes the largest number a double holds");
+        }
+    }
 
     // The rows: the placeholders and the kept candles newest first; `plan` is made the plan
     // by which the EMA column is then filled. Once only.

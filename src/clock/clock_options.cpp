@@ -15,6 +15,9 @@ std::optional<std::string> readTimeZone(const std::string& value, ClockSettings&
                " cannot be 'localtime', which is whatever zone the reading machine is set to "
                "(name the zone, such as Europe/London)";
     }
+    if (std::optional<std::string> damage = Zone::damage(value)) {
+        return damage;
+    }
     if (!Zone::named(value)) {
         return "no time zone called " + output::quoted(value) + nearestZone(value) +
                " (IANA names, such as Europe/London)";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 namespace vellumbrook {
 
@@ -41,7 +42,55 @@ std::string zoneFolder() {
     return folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
 }
 
+// A TZif header's six counts, big-endian, and the size of the data block they claim.
+std::uint64_t claimedBlock(const unsigned char* header, int timeSize) {
+    std::uint64_t count[6];
+    for (int i = 0; i < 6; ++i) {
+        const unsigned char* at = header + 20 + 4 * i;
+        count[i] = std::uint64_t{at[0]} << 24 | std::uint64_t{at[1]} << 16 |
+                   std::uint64_t{at[2]} << 8 | at[3];
+    }
+    const auto [utCount, standardCount, leapCount, timeCount, typeCount, charCount] = count;
+    return timeCount * (timeSize + 1) + typeCount * 6 + charCount + leapCount * (timeSize + 4) +
+           standardCount + utCount;
+}
+
 }  // namespace
+
+std::optional<std::string> Zone::damage(const std::string& name) {
+    if (!looksLikeZoneName(name)) {
+        return std::nullopt;
+    }
+    std::ifstream file(zoneFolder() + "/" + name, std::ios::binary);
+    unsigned char header[44];
+    if (!file || !file.read(reinterpret_cast<char*>(header), sizeof header)) {
+        return std::nullopt;  // no file, or not one: the zone library says no
+    }
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(file.tellg());
+    const std::string why = "the zone file of " + name + " is damaged: ";
+    if (std::string_view(reinterpret_cast<const char*>(header), 4) != "TZif") {
+        return std::nullopt;
+    }
+    const std::uint64_t first = sizeof header + claimedBlock(header, 4);
+    if (first > size) {
+        return why + "it claims " + std::to_string(first) + " bytes and holds " +
+               std::to_string(size);
+    }
+    if (header[4] >= '2') {
+        unsigned char second[44];
+        file.seekg(static_cast<std::streamoff>(first));
+        if (!file.read(reinterpret_cast<char*>(second), sizeof second)) {
+            return why + "it ends inside its second header";
+        }
+        const std::uint64_t end = first + sizeof second + claimedBlock(second, 8);
+        if (end > size) {
+            return why + "it claims " + std::to_string(end) + " bytes and holds " +
+                   std::to_string(size);
+        }
+    }
+    return std::nullopt;
+}
 
 struct Zone::Rules {
     cctz::time_zone zone;

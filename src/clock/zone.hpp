@@ -16,6 +16,10 @@ class Zone {
     // The zone of an IANA name ("America/New_York", "UTC"), or nothing for a name the system
     // does not know.
     static std::optional<Zone> named(const std::string& name);
+    // Why the system's file of the zone `name` cannot be read safely (a damaged file whose
+    // counts claim more than it holds), or nothing. Checked before the file is loaded, which
+    // would otherwise take all the memory the counts claim.
+    static std::optional<std::string> damage(const std::string& name);
     // The names the system knows, for telling the nearest to a misspelt one.
     static std::vector<std::string> knownNames();
 

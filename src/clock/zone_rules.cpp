@@ -242,6 +242,10 @@ std::optional<Zone> Zone::named(const std::string& name) {
     return zone;
 }
 
+std::optional<std::string> Zone::damage(const std::string&) {
+    return std::nullopt;  // the zones are carried in the program, checked when it was built
+}
+
 std::vector<std::string> Zone::knownNames() {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < kZoneRuleCount; ++i) {

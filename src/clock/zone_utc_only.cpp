@@ -16,6 +16,10 @@ std::optional<Zone> Zone::named(const std::string& name) {
     return zone;
 }
 
+std::optional<std::string> Zone::damage(const std::string&) {
+    return std::nullopt;  // the zones are carried in the program, checked when it was built
+}
+
 std::vector<std::string> Zone::knownNames() {
     return {"UTC"};
 }

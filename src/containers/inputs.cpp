@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "ticks/messages.hpp"
@@ -183,7 +185,12 @@ std::vector<Input> openInputs(const std::string& name) {
     platform::OpenedFile opened =
         name == "-" ? platform::openStandardInput() : platform::openForReading(name);
     if (!opened.file.isOpen()) {
-        throw stopInFile(name, "cannot be opened: " + opened.reason);
+        std::error_code unknown;
+        const bool folder = std::filesystem::is_directory(name, unknown);
+        throw stopInFile(name, "cannot be opened: " + opened.reason +
+                                   (folder ? " (for the files in it, name them: " + name +
+                                                 "/*.zip or " + name + "/*.csv)"
+                                           : ""));
     }
     auto input = std::make_shared<OpenedName>();
     input->name = name;

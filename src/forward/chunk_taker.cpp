@@ -171,11 +171,12 @@ bool ChunkTaker::addToCandles(const Chunk& chunk, const Chunk::Tick& tick) {
             } else {
                 byClock->add(utc, tick.price());
             }
-        } catch (const ClockCandles::UnlabelledCandle& error) {
+            if (readsVolumes_) {
+                byClock->addSize(
+                    chunk.volumes[static_cast<std::size_t>(&tick - chunk.ticks.data())]);
+            }
+        } catch (const ClockCandles::Refusal& error) {
             throw stopAtLineOf(inputs_[input_].name(), lineBase_ + tick.line, error.what());
-        }
-        if (readsVolumes_) {
-            byClock->addSize(chunk.volumes[static_cast<std::size_t>(&tick - chunk.ticks.data())]);
         }
         return true;
     }

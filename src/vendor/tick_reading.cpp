@@ -281,7 +281,14 @@ LineKind TickReading::read(std::string_view line, bool firstLine) {
     // candles by the clock write no tick's time.
     if (!time || (writesRawTime_ && rawTime_.find(',', std::min(patternSize_, rawTime_.size())) !=
                                         std::string_view::npos)) {
-        throw LineFault{"not a time of " + layout_.name, rawTime_};
+        // A first line with no digit where the time stands is most likely a header that the
+        // layout does not know (a vendor renamed a column).
+        const bool likeHeader = firstLine && layout_.header == Layout::Header::none &&
+                                rawTime_.find_first_of("0123456789") == std::string_view::npos;
+        throw LineFault{
+            "not a time of " + layout_.name +
+                (likeHeader ? " (if line 1 is a header, --header=skip passes it over)" : ""),
+            rawTime_};
     }
     const std::optional<PriceText> price = priceOf();
     if (!price) {

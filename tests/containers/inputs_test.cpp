@@ -30,5 +30,20 @@ TEST(Inputs, AFileReplacedBeforeItIsReadIsRefused) {
     }
 }
 
+// A folder named where files are meant says how to name the files in it.
+TEST(Inputs, AFolderIsRefusedWithTheWayToNameItsFiles) {
+    const testing::InScratchFolder scratch("vellumbrook-inputs-folder");
+    std::filesystem::create_directory("months");
+    try {
+        (void)openInputs("months");
+        FAIL() << "a folder was opened";
+    } catch (const Stop& stop) {
+        EXPECT_TRUE(stop.message.starts_with("vellumbrook-ticks: months: cannot be opened: "));
+        EXPECT_TRUE(stop.message.ends_with(
+            " (for the files in it, name them: months/*.zip or months/*.csv)"))
+            << stop.message;
+    }
+}
+
 }  // namespace
 }  // namespace vellumbrook::ticks
