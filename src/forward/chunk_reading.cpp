@@ -32,6 +32,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
     const bool readsVolumes = reading.readsVolumes();
     chunk.counts = Counts();
     chunk.fault.reset();
+    reading.startSymbol();
     chunk.firstLineEnd = std::string_view::npos;
     const std::string_view text = chunk.text.view();
     std::size_t start = 0;
@@ -77,6 +78,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
             chunk.fault.emplace(number, fault.what + ": " + shown(fault.text));
             chunk.firstLineEnd = std::min(chunk.firstLineEnd, next - 1);
             chunk.lines = number;
+            chunk.symbol = reading.symbol();
             return;
         }
         switch (kind) {
@@ -113,6 +115,7 @@ void readChunk(TickReading& reading, Chunk& chunk) {
         start = next;
     }
     chunk.lines = number;
+    chunk.symbol = reading.symbol();
 }
 
 }  // namespace vellumbrook::ticks

@@ -37,6 +37,15 @@ void ChunkTaker::take(const Chunk& chunk) {
         }
     }
     textBefore_ += chunk.text.size();
+    if (chunk.symbol && !chunk.ticks.empty()) {
+        // Before the order of the times: files of two symbols may well overlap in time.
+        if (!symbol_) {
+            symbol_ = chunk.symbol;
+        } else if (*chunk.symbol != *symbol_) {
+            throw stopAtLineOf(inputs_[input_].name(), lineBase_ + chunk.ticks.front().line,
+                               secondSymbol(*symbol_) + ": " + shown(*chunk.symbol));
+        }
+    }
     taken_ = nullptr;
     if (inOrderAfterLast(chunk)) {
         addInOrder(chunk);

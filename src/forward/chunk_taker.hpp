@@ -101,7 +101,8 @@ class ChunkTaker {
     Chunk::Tick lastTick_;
     std::string lastWritten_;  // its time text as written
     std::optional<SeenTick> firstOfFile_;
-    bool secondPending_ = false;  // a step back at a file's second tick, to be told
+    bool secondPending_ = false;         // a step back at a file's second tick, to be told
+    std::optional<std::string> symbol_;  // of the run's ticks, where the layout names one
     SeenTick second_;
 };
 

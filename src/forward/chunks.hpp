@@ -57,6 +57,9 @@ struct Chunk {
     // are written once and read once: most layouts have no sizes.
     std::vector<Quantity> volumes;
     bool ordered = true;  // no tick's time goes back from the one before it in the chunk
+    // The symbol of its ticks, where the layout names one: a change within the chunk is its
+    // fault, and one between chunks is found where they are taken in order.
+    std::optional<std::string> symbol;
     Counts counts;
     // The first line that cannot be read, after the ticks above: its line in the chunk and
     // what is wrong with it, as the message says it.

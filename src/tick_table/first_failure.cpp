@@ -19,11 +19,20 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
     whole.pieceSize = std::numeric_limits<std::uint64_t>::max() / 4;  // no output cap here
     Rewriter rewriter(whole, layout, quote, sources);
     Piece piece;
-    std::optional<TickMark> before;  // the last tick of what was read so far
+    std::optional<TickMark> before;           // the last tick of what was read so far
+    std::optional<std::string> beforeSymbol;  // its symbol, where the layout names one
+    const auto anotherSymbol = [&] {
+        return piece.symbol && beforeSymbol && *piece.symbol != *beforeSymbol;
+    };
     const auto fails = [&](std::size_t index, std::uint64_t from, std::uint64_t to) {
         piece.reset(index, from, to);
         rewriter.rewrite(piece);
-        return piece.stop || (before && piece.oldest && before->key > piece.oldest->key);
+        return piece.stop || anotherSymbol() ||
+               (before && piece.oldest && before->key > piece.oldest->key);
+    };
+    const auto passed = [&] {
+        before = piece.newest ? piece.newest : before;
+        beforeSymbol = piece.symbol ? piece.symbol : beforeSymbol;
     };
     TickMark firstTick;  // of the file being read
     // The tick of the first line from `from` on that has one, read a line at a time so that
@@ -66,7 +75,7 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
                 if (piece.oldest && (!before || before->sourceIndex != index)) {
                     firstTick = *piece.oldest;
                 }
-                before = piece.newest ? piece.newest : before;
+                passed();
                 continue;
             }
             // The failing piece, a line at a time, in the order of the file.
@@ -77,8 +86,13 @@ Stop firstFailure(const TicksSettings& settings, const Layout& layout, Quote quo
                     if (piece.newest && (!before || before->sourceIndex != index)) {
                         firstTick = *piece.newest;
                     }
-                    before = piece.newest ? piece.newest : before;
+                    passed();
                     continue;
+                }
+                if (anotherSymbol()) {
+                    // Before the order of the times: files of two symbols may well overlap.
+                    return stopAtLineOf(source.name, lineNumberOf(source, piece.oldest->start),
+                                        secondSymbol(*beforeSymbol) + ": " + shown(*piece.symbol));
                 }
                 if (before && piece.oldest && before->key > piece.oldest->key) {
                     // A step back at a file's second tick, and again at its third (or no third

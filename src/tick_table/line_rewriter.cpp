@@ -70,6 +70,7 @@ class alignas(64) LineRewriter {
         try {
             const std::shared_ptr<const platform::File> file = source.file.open();
             BackwardLines lines(*file, piece.begin, piece.end);
+            reading_.startSymbol();
             std::string_view line;
             std::uint64_t start = 0;
             while (lines.previous(line, start)) {
@@ -78,6 +79,7 @@ class alignas(64) LineRewriter {
                     piece.unread = start;  // lines that make much more than they read
                     break;
                 }
+                piece.symbol = reading_.symbol();
             }
         } catch (const Stop& stop) {
             piece.stop = stop.message;

@@ -44,8 +44,11 @@ struct Piece {
     std::uint64_t end = 0;
     OutputBytes output;  // its ticks, newest first
     Counts counts;
-    std::optional<TickMark> newest;   // the first tick written
-    std::optional<TickMark> oldest;   // the last one
+    std::optional<TickMark> newest;  // the first tick written
+    std::optional<TickMark> oldest;  // the last one
+    // The symbol of its ticks, where the layout names one: a change within the piece stops
+    // it, and one between pieces is found where they meet.
+    std::optional<std::string> symbol;
     std::optional<std::string> stop;  // the line that ends the run, after the ticks above
     std::uint64_t unread = 0;  // bytes [begin, unread) were not read: the output grew too big
 
@@ -57,6 +60,7 @@ struct Piece {
         counts = Counts();
         newest.reset();
         oldest.reset();
+        symbol.reset();
         stop.reset();
         unread = from;
     }

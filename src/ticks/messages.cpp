@@ -38,6 +38,10 @@ Stop stopFor(const std::exception& error, std::string_view file) {
     return file.empty() ? stopWith(error.what()) : stopInFile(file, error.what());
 }
 
+std::string secondSymbol(std::string_view first) {
+    return "a second symbol after " + shown(first) + " (one run reads one symbol's ticks)";
+}
+
 std::string runsNewestFirst(std::string_view fromTime, std::string_view downToTime) {
     return "runs newest first, from " + shown(fromTime) + " down to " + shown(downToTime) +
            "; give its ticks oldest first, as the sources publish them";

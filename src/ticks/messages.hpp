@@ -43,6 +43,9 @@ Stop stopFor(const std::exception& error, std::string_view file = {});
 
 // The texts that more than one reading says, in one wording: times and names are shown as
 // above.
+// Of a tick whose symbol is not `first`, the symbol of the ticks before it in the run.
+std::string secondSymbol(std::string_view first);
+
 std::string runsNewestFirst(std::string_view fromTime, std::string_view downToTime);
 std::string timeGoesBack(std::string_view olderTime, std::string_view newerTime);
 std::string lastTickAfterFirstOf(std::string_view lastTime, std::string_view firstTime,

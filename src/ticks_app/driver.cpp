@@ -155,7 +155,8 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
         }
         Sink sink(out, outputFile ? &*outputFile : nullptr, progress);
         std::vector<Counts> counts(sources.size());
-        std::optional<TickMark> later;  // the oldest tick written so far
+        std::optional<TickMark> later;           // the oldest tick written so far
+        std::optional<std::string> laterSymbol;  // of the ticks written so far
         {
             // A few threads: beyond that, writing the output is what takes the time.
             const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
@@ -189,6 +190,11 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
                     if (piece.newest && later) {
                         checkOrder(sources, layout, *piece.newest, *later);
                     }
+                    if (piece.symbol && laterSymbol && *piece.symbol != *laterSymbol) {
+                        // firstFailure() finds the first tick of the second symbol.
+                        throw stopWith("the files hold two symbols, " + shown(*piece.symbol) +
+                                       " and " + shown(*laterSymbol));
+                    }
                     if (piece.stop) {
                         throw Stop{*piece.stop};
                     }
@@ -198,6 +204,7 @@ int rewriteTicks(const TicksSettings& settings, std::FILE* out, std::FILE* messa
                 sink.write(piece.output.view());
                 counts[piece.sourceIndex] += piece.counts;
                 later = piece.oldest ? piece.oldest : later;
+                laterSymbol = piece.symbol ? piece.symbol : laterSymbol;
                 progress.advance(source.end - piece.unread, source.end - source.begin);
             };
             // What a piece left unread, because its output grew far beyond its size (a long

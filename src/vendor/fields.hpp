@@ -40,7 +40,7 @@ class LineFields {
         : layout_(layout),
           fields_(static_cast<std::size_t>(
               std::max({layout.dateColumn, layout.timeColumn, layout.bidColumn, layout.askColumn,
-                        layout.priceColumn, alsoColumn}))),
+                        layout.priceColumn, layout.symbolColumn, alsoColumn}))),
           unquoted_(layout.quoted ? fields_.size() : 0) {}
 
     // The number of fields a line needs.

@@ -88,6 +88,12 @@ Layout withEpochTime(Layout layout, TimeFormat::Kind kind) {
     return layout;
 }
 
+// `layout` with the symbol of each line in that column.
+Layout withSymbolColumn(Layout layout, int column) {
+    layout.symbolColumn = column;
+    return layout;
+}
+
 // `layout` with its times that far east of UTC.
 Layout withUtcOffset(Layout layout, int seconds) {
     layout.utcOffset = seconds;
@@ -136,7 +142,7 @@ Layout mt5Export() {
 // Every preset, in the order the help lists them.
 const std::vector<Layout>& presets() {
     static const std::vector<Layout> all{
-        fxQuotes("truefx", ',', 2, 3, 4, "YYYYMMDD hh:mm:ss.fff", "UTC"),
+        withSymbolColumn(fxQuotes("truefx", ',', 2, 3, 4, "YYYYMMDD hh:mm:ss.fff", "UTC"), 1),
         withUtcOffset(fxQuotes("histdata", ',', 1, 2, 3, "YYYYMMDD hhmmssfff",
                                "EST (UTC-5) all year, no daylight saving"),
                       -5 * 3600),

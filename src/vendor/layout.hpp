@@ -29,6 +29,8 @@ struct Layout {
     int bidColumn = 0;
     int askColumn = 0;
     int priceColumn = 0;  // a source with one price (trades)
+    // The instrument each line is of, where the layout names it: one run reads one symbol.
+    int symbolColumn = 0;
     // The size of each tick, where the layout gives it: of a trade, or of the bid and the ask.
     int volumeColumn = 0;
     int bidVolumeColumn = 0;

@@ -162,6 +162,9 @@ bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick&
         const std::size_t to = index < cutCount ? cuts[index] : end;
         return std::string_view(line + from, to - from);
     };
+    if (layout_.symbolColumn > 0 && (!symbol_ || field(layout_.symbolColumn) != *symbol_)) {
+        return false;  // the first tick, or another symbol: read() tells
+    }
     const std::string_view time = field(layout_.timeColumn);
     if (time.size() != times_.patternSize() || !times_.keyInLastMinute(time.data(), tick.key) ||
         !decimals_.read(field(priceColumn_), tick.price)) {
@@ -301,6 +304,14 @@ LineKind TickReading::read(std::string_view line, bool firstLine) {
             throw LineFault{"no number in the volume", text};
         }
         volume_ = *volume;
+    }
+    if (layout_.symbolColumn > 0) {
+        const std::string_view symbol = trimmed(fields_.column(layout_.symbolColumn));
+        if (!symbol_) {
+            symbol_.emplace(symbol);
+        } else if (symbol != *symbol_) {
+            throw LineFault{secondSymbol(*symbol_), symbol};
+        }
     }
     time_ = *time;
     price_ = *price;

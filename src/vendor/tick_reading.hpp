@@ -83,6 +83,11 @@ class TickReading {
     // The time text as the file spells it (the date and time joined by a blank).
     std::string_view rawTimeText() const { return rawTime_; }
 
+    // The symbol of the ticks read since startSymbol(), where the layout names one: every
+    // tick read after the first must have the same, or read() stops at it.
+    void startSymbol() { symbol_.reset(); }
+    const std::optional<std::string>& symbol() const { return symbol_; }
+
     // The price as the converter reads the text written: a decimal comma is a point there.
     double priceValue() const;
     // The price as a short decimal, read a word at a time, as most prices are; false when it
@@ -126,8 +131,9 @@ class TickReading {
     int isoOffset_ = 0;
     char mid_[64] = {};
     ShortDecimalReader decimals_;
-    ShortDecimal decimal_;     // the price, when it was read as a short decimal
-    bool hasDecimal_ = false;  // of the line read last
+    ShortDecimal decimal_;               // the price, when it was read as a short decimal
+    bool hasDecimal_ = false;            // of the line read last
+    std::optional<std::string> symbol_;  // of the ticks read since startSymbol()
 };
 
 }  // namespace vellumbrook::ticks
