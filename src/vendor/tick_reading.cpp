@@ -162,7 +162,7 @@ bool TickReading::readPlain(std::string_view text, std::size_t start, PlainTick&
         const std::size_t to = index < cutCount ? cuts[index] : end;
         return std::string_view(line + from, to - from);
     };
-    if (layout_.symbolColumn > 0 && (!symbol_ || field(layout_.symbolColumn) != *symbol_)) {
+    if (layout_.symbolColumn > 0 && !isSymbol(field(layout_.symbolColumn))) {
         return false;  // the first tick, or another symbol: read() tells
     }
     const std::string_view time = field(layout_.timeColumn);
@@ -309,6 +309,12 @@ LineKind TickReading::read(std::string_view line, bool firstLine) {
         const std::string_view symbol = trimmed(fields_.column(layout_.symbolColumn));
         if (!symbol_) {
             symbol_.emplace(symbol);
+            symbolSize_ = symbol.size();
+            std::memset(symbolWords_, 0, sizeof symbolWords_);
+            std::memset(symbolMask_, 0, sizeof symbolMask_);
+            const std::size_t kept = std::min(symbol.size(), sizeof symbolWords_);
+            std::memcpy(symbolWords_, symbol.data(), kept);
+            std::memset(symbolMask_, 0xFF, kept);
         } else if (symbol != *symbol_) {
             throw LineFault{secondSymbol(*symbol_), symbol};
         }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +88,10 @@ class TickReading {
 
     // The symbol of the ticks read since startSymbol(), where the layout names one: every
     // tick read after the first must have the same, or read() stops at it.
-    void startSymbol() { symbol_.reset(); }
+    void startSymbol() {
+        symbol_.reset();
+        symbolSize_ = std::string_view::npos;
+    }
     const std::optional<std::string>& symbol() const { return symbol_; }
 
     // The price as the converter reads the text written: a decimal comma is a point there.
@@ -134,6 +140,26 @@ class TickReading {
     ShortDecimal decimal_;               // the price, when it was read as a short decimal
     bool hasDecimal_ = false;            // of the line read last
     std::optional<std::string> symbol_;  // of the ticks read since startSymbol()
+    // Its size (npos until there is one), and its first 16 bytes and the mask of them.
+    std::size_t symbolSize_ = std::string_view::npos;
+    std::uint64_t symbolWords_[2] = {};
+    std::uint64_t symbolMask_[2] = {};
+
+    // Whether `field`, which may be read 16 bytes on, is the symbol: for most symbols two
+    // words compared, rather than a call for each line.
+    bool isSymbol(std::string_view field) const {
+        static_assert(std::endian::native == std::endian::little, "a word's first byte is its low");
+        if (field.size() != symbolSize_) {
+            return false;
+        }
+        if (symbolSize_ > sizeof symbolWords_) {
+            return field == *symbol_;
+        }
+        std::uint64_t words[2];
+        std::memcpy(words, field.data(), sizeof words);
+        return (((words[0] & symbolMask_[0]) ^ symbolWords_[0]) |
+                ((words[1] & symbolMask_[1]) ^ symbolWords_[1])) == 0;
+    }
 };
 
 }  // namespace vellumbrook::ticks
