@@ -66,7 +66,7 @@ std::string helpText() {
            "                       placeholder rows, which otherwise tell its order\n"
            "\n"
            "A table that vellumbrook-ticks --every cut by the clock is shown in the frames\n"
-           "above its own (1m 5m 15m 30m 1h 4h 1D 1W 1M, as its step divides them), each cut\n"
+           "above its own (1m 5m 15m 30m 1h 4h 1d 1w 1mo, as its step divides them), each cut\n"
            "as --every cuts it. Give the clock the table was cut on, as it was given there:\n"
            "      --time-zone=ZONE    its zone, an IANA name such as America/New_York; the page\n"
            "                          names it (without it: the times as written, cut as UTC)\n"

@@ -303,8 +303,12 @@
   // A Date that is a time in a form the tools write, as UTC milliseconds: the converter's
   // "2024.01.02 00:04:54.564", vendors' "20240102 00:04:54.564", "20240102 000454564" and
   // "02.01.2024 00:04:54.564", ISO 8601, and epoch counts of 10, 13 or 16 digits. NaN for any
-  // other text.
+  // other text. A table by the clock adds its offset from UTC ("-05:00") to a reading the clock
+  // shows twice: the reading is the time, as the other rows' are.
   function timeOf(text) {
+    if (text.length > 19 && /[+-]\d\d:\d\d$/.test(text)) {
+      text = text.slice(0, -6);
+    }
     if (!/^[\d .:\/TZ-]+$/.test(text)) {
       return NaN;
     }
@@ -344,7 +348,9 @@
       second > 60) {
       return NaN;
     }
-    return Date.UTC(year, month - 1, day, hour, minute, second) + fraction;
+    // Not Date.UTC, which takes the years 0 to 99 for 1900 to 1999.
+    return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000 +
+      fraction;
   }
 
   // The rows' Dates as times, read when first asked for; -Infinity: not read yet.
@@ -360,7 +366,8 @@
   const pad = (number, digits = 2) => String(Math.floor(number)).padStart(digits, '0');
   function readable(t, withTime = true) {
     const date = new Date(t);
-    const day = `${date.getUTCFullYear()}-${pad(date.getUTCMonth() + 1)}-${pad(date.getUTCDate())}`;
+    const day = `${pad(date.getUTCFullYear(), 4)}-${pad(date.getUTCMonth() + 1)}-` +
+      pad(date.getUTCDate());
     if (!withTime) {
       return day;
     }
@@ -397,8 +404,8 @@
       }
     }
     const day = 86400000;
-    return least === Infinity ? '' : least >= 27 * day ? '1M' : least >= 6 * day ? '1W' :
-      least >= 22 * 3600000 ? '1D' : least % 3600000 === 0 ? `${least / 3600000}h` :
+    return least === Infinity ? '' : least >= 27 * day ? '1mo' : least >= 6 * day ? '1w' :
+      least >= 22 * 3600000 ? '1d' : least % 3600000 === 0 ? `${least / 3600000}h` :
         least % 60000 === 0 ? `${least / 60000}m` : `${least / 1000}s`;
   })();
   // The frames of a table by the clock: its own step, then each frame above it that the step
@@ -517,7 +524,7 @@
       days -= floorMod(floorMod(days + 4, 7) - (clock.weekStartsOnSunday ? 0 : 1), 7);
     } else if (unit === 'month') {
       const date = new Date(days * day * 1000);
-      days = Date.UTC(date.getUTCFullYear(), date.getUTCMonth(), 1) / 1000 / day;
+      days = daysFromCivil(date.getUTCFullYear(), date.getUTCMonth() + 1, 1);
     }
     return (days - toTradingDate) * day + clock.dayStart;
   }
@@ -528,7 +535,7 @@
     if (unit === 'month') {
       const days = Math.floor((civilStart - clock.dayStart) / day) + toTradingDate;
       const date = new Date(days * day * 1000);
-      return Date.UTC(date.getUTCFullYear(), date.getUTCMonth() + 1, 1) / 1000 +
+      return daysFromCivil(date.getUTCFullYear(), date.getUTCMonth() + 2, 1) * day +
         (clock.dayStart - toTradingDate * day);
     }
     return civilStart + day;
@@ -558,18 +565,18 @@
     return start;
   }
   const frameNames = [['1m', 60], ['5m', 300], ['15m', 900], ['30m', 1800], ['1h', 3600],
-    ['4h', 14400], ['1D', day, 'day'], ['1W', 7 * day, 'week'], ['1M', 31 * day, 'month']];
+    ['4h', 14400], ['1d', day, 'day'], ['1w', 7 * day, 'week'], ['1mo', 31 * day, 'month']];
   // The table's own step first, then the frames it divides; each is cut from the frame before
   // it that divides it. None for a tick-count table.
   const frames = (() => {
     const own = /^(\d+)([smh])$/.exec(stepName);
     const ownSeconds = own ? Number(own[1]) * {s: 1, m: 60, h: 3600}[own[2]] :
-      {'1D': day, '1W': 7 * day, '1M': 31 * day}[stepName];
+      {'1d': day, '1w': 7 * day, '1mo': 31 * day}[stepName];
     if (!ownSeconds || !datesAreTimes || Number.isNaN(instantOfLabel(labelOf(newest)))) {
       return [];
     }
-    const list = [{name: stepName, seconds: ownSeconds, unit: stepName === '1W' ? 'week' :
-      stepName === '1M' ? 'month' : 'day', from: -1}];
+    const list = [{name: stepName, seconds: ownSeconds, unit: stepName === '1w' ? 'week' :
+      stepName === '1mo' ? 'month' : 'day', from: -1}];
     for (const [name, seconds, unit = 'day'] of frameNames) {
       const divides = (frame) => frame.seconds < day ? seconds % frame.seconds === 0 :
         frame.unit === 'day' && seconds > day;
@@ -837,8 +844,8 @@
     const step = frameNameOf(level) || stepName;
     const dayOf = (t) => Math.floor((t - clock.dayStart * 1000) / dayMs);
     const weekShift = clock.weekStartsOnSunday ? 4 : 3;  // 1970-01-01 was a Thursday
-    return step === '1D' ? (t) => Math.floor((dayOf(t) + toTradingDate + weekShift) / 7) :
-      step === '1W' || step === '1M' ? null : dayOf;
+    return step === '1d' ? (t) => Math.floor((dayOf(t) + toTradingDate + weekShift) / 7) :
+      step === '1w' || step === '1mo' ? null : dayOf;
   };
   function separatorsInView() {
     const range = chart.timeScale().getVisibleLogicalRange();
@@ -1142,6 +1149,9 @@
     key.stopPropagation();  // its letters are no keys of the chart's
     if (key.key === 'Enter') {
       goTo(gotoBox.value);
+      if (!gotoBox.classList.contains('wrong')) {
+        gotoBox.blur();  // End, F and the frames' keys are the chart's again
+      }
     } else if (key.key === 'Escape') {
       gotoBox.blur();
     }
@@ -1154,13 +1164,14 @@
     button.type = 'button';
     button.textContent = frame.name;
     button.dataset.level = String(level);
-    button.title = `Candles of ${frame.name} (key ${level + 1})`;
+    button.title = `Candles of ${frame.name} (key ${(level + 1) % 10})`;
     button.addEventListener('click', () => chooseFrame(level));
     return button;
   });
   document.getElementById('frames').append(...frameButtons);
   if (frameButtons.length > 0) {
-    document.getElementById('keys').textContent += ` 1 to ${frameButtons.length} choose a time frame.`;
+    document.getElementById('keys').textContent += frameButtons.length > 9 ?
+      ` 1 to 9 and 0 choose a time frame.` : ` 1 to ${frameButtons.length} choose a time frame.`;
   }
   function chooseFrame(level) {
     const range = timeScale.getVisibleLogicalRange();
@@ -1182,8 +1193,8 @@
       showAll();
     } else if (key.key === 'End') {
       showNewest();
-    } else if (/^[1-9]$/.test(key.key) && Number(key.key) <= frameButtons.length) {
-      chooseFrame(Number(key.key) - 1);
+    } else if (/^[0-9]$/.test(key.key) && (Number(key.key) + 9) % 10 < frameButtons.length) {
+      chooseFrame((Number(key.key) + 9) % 10);  // 0 is the tenth
     } else if ((key.key === 'g' || key.key === 'G') && datesAreTimes) {
       key.preventDefault();  // not typed into the box
       gotoBox.focus();

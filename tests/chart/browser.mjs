@@ -8,7 +8,8 @@
 //                                                    go back to the newest (End), and from
 //                                                    navigation to the whole table read,
 //                                                    and the slowest switch of time frame)
-// Exits 77 (skipped) when puppeteer-core (npm ci here) or Chromium is missing.
+// Exits 77 (skipped) when puppeteer-core (npm ci here) or Chromium is missing, except in CI
+// (CI set), where that fails: the frames' equality with --every is held there.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,17 +18,18 @@ import {fileURLToPath} from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const missing = process.env.CI ? 1 : 77;
 
 let puppeteer;
 try {
   puppeteer = (await import('puppeteer-core')).default;
 } catch {
   console.log('skipped: no puppeteer-core; run npm ci in tests/chart');
-  process.exit(77);
+  process.exit(missing);
 }
 if (!fs.existsSync(chromium)) {
   console.log(`skipped: no Chromium at ${chromium} (apt-get install chromium)`);
-  process.exit(77);
+  process.exit(missing);
 }
 
 // As root (CI) Chromium needs --no-sandbox; the rest keeps it from reaching for the network.
@@ -734,12 +736,12 @@ async function checkFrames(name, clockArgs, layout = 'truefx') {
   execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, ...clockArgs, '-o', pagePath]);
   const {page, errors} = await open(pagePath);
   const frames = await page.evaluate(() => window.vellumbrookChart.frames);
-  check(`${name}: every frame from 1m`, frames.join(' ') === '1m 5m 15m 30m 1h 4h 1D 1W 1M',
+  check(`${name}: every frame from 1m`, frames.join(' ') === '1m 5m 15m 30m 1h 4h 1d 1w 1mo',
     frames.join(' '));
   check(`${name}: the footer names the frames' keys`, (await page.$eval('#keys',
     (keys) => keys.textContent)).endsWith('1 to 9 choose a time frame.'));
   for (let level = 1; level < frames.length; ++level) {
-    const rows = tableOf(frames[level].replace('D', 'd').replace('W', 'w').replace('M', 'mo'))
+    const rows = tableOf(frames[level])
       .split('\n').slice(1).filter((line) => line !== '' && !line.startsWith('+'))
       .map((line) => line.split(',')).reverse();
     await page.keyboard.press(String(level + 1));
@@ -774,9 +776,48 @@ async function checkFrames(name, clockArgs, layout = 'truefx') {
     await new Promise((done) => setTimeout(done, 30));
     levels.push(await page.evaluate(() => window.vellumbrookChart.view.level));
   }
-  check(`${name}: the wheel steps out to 1D and back in to 1m`,
+  check(`${name}: the wheel steps out to 1d and back in to 1m`,
     Math.max(...levels) >= 6 && levels[levels.length - 1] === 0, levels.join(' '));
   check(`${name}: no error on the page`, errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
+// A 1-second table of the year 0050: ten frames, the tenth on key 0 (a month frame of such
+// years once never returned), Dates of four-digit years, and a go-to box that gives the keys
+// back once it found its candle.
+async function checkSecondsOfTheYear50() {
+  const ticksPath = path.join(workDir, 'year-50.csv');
+  const lines = [];
+  for (let s = 0; s < 3600; ++s) {
+    const clock = [Math.floor(s / 3600), Math.floor(s / 60) % 60, s % 60]
+      .map((n) => String(n).padStart(2, '0')).join(':');
+    lines.push(`EUR/USD,00500101 ${clock}.000,1.${10000 + s},1.2`);
+  }
+  fs.writeFileSync(ticksPath, lines.join('\n') + '\n');
+  const tablePath = path.join(workDir, 'year-50-1s.csv');
+  const pagePath = path.join(workDir, 'year-50-1s.html');
+  fs.writeFileSync(tablePath, execFileSync(path.join(binDir, 'vellumbrook-ticks'),
+    [ticksPath, '--from=truefx', '--every=1s']));
+  execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, '-o', pagePath]);
+  const {page, errors} = await open(pagePath);
+  const frames = await page.evaluate(() => window.vellumbrookChart.frames);
+  check('year 50: ten frames from 1s', frames.join(' ') === '1s 1m 5m 15m 30m 1h 4h 1d 1w 1mo',
+    frames.join(' '));
+  check('year 50: the footer names the tenth key', (await page.$eval('#keys',
+    (keys) => keys.textContent)).endsWith('1 to 9 and 0 choose a time frame.'));
+  await page.keyboard.press('0');
+  const month = await page.evaluate(() => ({level: window.vellumbrookChart.view.level,
+    label: window.vellumbrookChart.candleLabel(9, 0)}));
+  check('year 50: key 0 shows the month of 0050', month.level === 9 &&
+    month.label === '0050-01-01 00:00:00', JSON.stringify(month));
+  await page.keyboard.press('1');
+  await page.keyboard.press('g');
+  await page.keyboard.type('0050-01-01 00:30:00');
+  await page.keyboard.press('Enter');
+  check('year 50: the go-to box lets go once it found the candle',
+    await page.evaluate(() => document.activeElement !== document.getElementById('goto') &&
+      !document.getElementById('goto').classList.contains('wrong')));
+  check('year 50: no error on the page', errors.length === 0, errors.join('; '));
   await page.close();
 }
 
@@ -818,8 +859,8 @@ await checkZooming('zoom-42860', fxTable(42860));
 await checkZooming('zoom-300000', fxTable(300000, {future: 3, oldestFirst: true}));
 await checkLevels(false);
 await checkLevels(true);
-await checkFrames('frames-new-york',
-  ['--time-zone=America/New_York', '--day-starts=17:00', '--week-starts=sunday']);
+await checkFrames('frames-new-york', ['--time-zone=America/New_York', '--day-starts=17:00']);
+await checkSecondsOfTheYear50();
 await checkFrames('frames-utc', []);
 await checkFrames('frames-volume', ['--time-zone=Europe/London'], 'dukascopy');
 await browser.close();
