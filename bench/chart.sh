@@ -87,11 +87,11 @@ if ls bench/data/year/EURUSD-2023-*.zip >/dev/null 2>&1; then
     cmake --build "$build" --target vellumbrook-ticks -j 2 >/dev/null
     row "$work/table-year.csv" "$build/src/vellumbrook-ticks" --from=truefx --candles \
         bench/data/year/EURUSD-2023-*.zip
-    CHART_ARGS="${fxDay[*]}" row "$work/table-year-1m.csv" "$build/src/vellumbrook-ticks" \
+    CHART_ARGS="--every=1m ${fxDay[*]}" row "$work/table-year-1m.csv" "$build/src/vellumbrook-ticks" \
         --from=truefx --every=1m "${fxDay[@]}" bench/data/year/EURUSD-2023-*.zip
 else
     echo "(no year's row: bash bench/year.sh makes its zips in bench/data/year/ first)"
 fi
 # Ten years of 1-minute candles in New York's FX day, as a table by the clock comes.
 python3 bench/minutes.py "$work/table-minutes.csv" 10
-CHART_ARGS="${fxDay[*]}" row "$work/table-minutes.csv" -
+CHART_ARGS="--every=1m ${fxDay[*]}" row "$work/table-minutes.csv" -

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "chart/clock_check.hpp"
 #include "chart/page.hpp"
 #include "chart/table.hpp"
 #include "clock/clock_options.hpp"
@@ -25,10 +26,11 @@ struct Option {
     char letter;
     bool takesValue;
 };
-constexpr std::array<Option, 8> kOptions = {{
+constexpr std::array<Option, 9> kOptions = {{
     {"output", 'o', true},
     {"title", 0, true},
     {"oldest-first", 0, false},
+    {"every", 0, true},
     {"time-zone", 0, true},
     {"day-starts", 0, true},
     {"week-starts", 0, true},
@@ -67,9 +69,11 @@ std::string helpText() {
            "\n"
            "A table that vellumbrook-ticks --every cut by the clock is shown in the frames\n"
            "above its own (1m 5m 15m 30m 1h 4h 1d 1w 1mo, as its step divides them), each cut\n"
-           "as --every cuts it. Give the clock the table was cut on, as it was given there:\n"
+           "as --every cuts it, when it is given the clock the table was cut on, as it was\n"
+           "given there; every Date is held to it, and the first that does not fit is refused:\n"
+           "      --every=STEP        the table's step (1m, 4h, 1d, ...); without it, no frames\n"
            "      --time-zone=ZONE    its zone, an IANA name such as America/New_York; the page\n"
-           "                          names it (without it: the times as written, cut as UTC)\n"
+           "                          names it (without it: the times as written, UTC)\n"
            "      --day-starts=HH:MM  the time of day at which its days start (default 00:00)\n"
            "      --week-starts=DAY   monday (the default) or sunday\n"
            "\n"
@@ -93,6 +97,13 @@ bool apply(const Option& option, const std::string& value, ChartCommand& command
         settings.title = value;
     } else if (option.name == "oldest-first") {
         settings.oldestFirst = true;
+    } else if (option.name == "every") {
+        if (!everyNamed(value)) {
+            command = failed("--every cannot be " + output::quoted(value) + " (" +
+                             std::string(kEveriesAccepted) + ")");
+            return false;
+        }
+        settings.clock.every = value;
     } else if (option.name == "time-zone" || option.name == "day-starts" ||
                option.name == "week-starts") {
         ClockSettings clock{{},
@@ -141,6 +152,7 @@ void makePage(const ChartSettings& settings) {
         inputs.push_back(*id);
     }
     const ChartTable table = readTable(file, settings.oldestFirst);
+    checkDates(table, settings.clock);
     output::OutputFile page(settings.output, inputs);
     writePage(table, settings.title.empty() ? defaultTitle(settings.table) : settings.title,
               settings.clock, [&](std::string_view bytes) { page.write(bytes); });

@@ -149,6 +149,7 @@ std::string clockBlock(const PageClock& clock, const ChartTable& table) {
     std::string block = "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
                         ",\"dayStart\":" + std::to_string(clock.dayStart) +
                         ",\"weekStartsOnSunday\":" + (clock.weekStartsOnSunday ? "true" : "false") +
+                        ",\"every\":" + (clock.every ? "\"" + *clock.every + "\"" : "null") +
                         ",\"periods\":[";
     const std::optional<Zone> zone = Zone::named(clock.zone.value_or("UTC"));
     if (!zone) {

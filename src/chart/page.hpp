@@ -25,6 +25,9 @@ struct PageClock {
     std::optional<std::string> zone;
     int dayStart = 0;
     bool weekStartsOnSunday = false;
+    // The step the table was cut by (--every), as given; none: the page cuts no frames, since
+    // a step guessed from the Dates may be wrong.
+    std::optional<std::string> every;
 };
 
 // Fills the page template with the title, the style, the library, the script, the clock and

@@ -380,37 +380,14 @@
     const t = datesAreTimes ? timeAt(k) : NaN;
     return Number.isNaN(t) ? labelOf(k) : readable(t);
   };
-  // A table by the clock (one that counts its candles' ticks) has a step: the time most often
-  // between neighbouring candles among its newest (the least of those where several are as
-  // often; a candle cut short where the clock changes is no step), as a platform names it.
-  // Empty for any other.
-  const stepName = (() => {
-    if (!amountName || !datesAreTimes) {
-      return '';
-    }
-    const seen = new Map();
-    for (let k = newest; k > Math.max(0, newest - 500); --k) {
-      const step = timeAt(k) - timeAt(k - 1);
-      if (step > 0) {
-        seen.set(step, (seen.get(step) ?? 0) + 1);
-      }
-    }
-    let least = Infinity;
-    let most = 0;
-    for (const [step, times] of seen) {
-      if (times > most || (times === most && step < least)) {
-        least = step;
-        most = times;
-      }
-    }
-    const day = 86400000;
-    return least === Infinity ? '' : least >= 27 * day ? '1mo' : least >= 6 * day ? '1w' :
-      least >= 22 * 3600000 ? '1d' : least % 3600000 === 0 ? `${least / 3600000}h` :
-        least % 60000 === 0 ? `${least / 60000}m` : `${least / 1000}s`;
-  })();
+  // A table by the clock (one that counts its candles' ticks) has the step it was cut by, as
+  // vellumbrook-chart --every was told it and held every Date to it: never guessed from the
+  // gaps between Dates, which a quiet market or a hostile table makes say anything. Empty
+  // for any other table, and for a table by the clock charted without --every.
+  const clock = readBlock('clock');
+  const stepName = amountName && datesAreTimes ? clock.every ?? '' : '';
   // The frames of a table by the clock: its own step, then each frame above it that the step
   // divides, cut as vellumbrook-ticks --every cuts them, on the clock the table was cut on.
-  const clock = readBlock('clock');
   const day = 86400;
   const floorMod = (value, by) => value - Math.floor(value / by) * by;
   // The zone's clock: its offsets from UTC (seconds), each from the instant it starts.
@@ -715,7 +692,9 @@
   };
   // Where the Dates are times, the page names their zone where it was told it, and otherwise
   // shows them as written.
-  const zoneNote = !datesAreTimes ? '' : clock.zone ? `times in ${clock.zone}` : 'times as written';
+  const zoneNote = (!datesAreTimes ? '' : clock.zone ? `times in ${clock.zone}` :
+    'times as written') + (amountName && datesAreTimes && !clock.every ?
+    ' \u00b7 time frames: chart it with --every as it was cut' : '');
   // The axis marks new days in bold, then hours, then minutes, as a platform does: a mark's
   // weight is the largest of these units whose boundary lies between it and the one before.
   const units = [[86400000, 60], [43200000, 55], [21600000, 54], [10800000, 53], [3600000, 50],

@@ -815,6 +815,7 @@ void TableReader::decideOrder() {
         : oldestFirst_           ? "--oldest-first says oldest first"
                                  : "";
     table_.newestFirst = futureAtTop_ > 0 || sign.empty();
+    table_.firstRowLine = headerLine_ == 1 ? 2 : 1;
     const std::optional<std::int64_t> first = civilTimeOf(firstCandle_.date);
     const std::optional<std::int64_t> last = civilTimeOf(lastCandle_.date);
     if (!first || !last || *first == *last) {

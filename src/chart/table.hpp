@@ -41,8 +41,9 @@ struct ChartTable {
     std::uint64_t rows = 0;
     std::uint64_t future = 0;  // placeholder rows
     bool newestFirst = true;
-    bool orderFromDates = false;  // nothing but the Dates, read as times, told the order
-    int decimals = 0;             // as many as the candles' prices need
+    bool orderFromDates = false;     // nothing but the Dates, read as times, told the order
+    std::uint64_t firstRowLine = 1;  // the line of its first row: 2 below a header at the top
+    int decimals = 0;                // as many as the candles' prices need
 };
 
 // Reads the table as the converter writes it: with or without its header line (at the top,

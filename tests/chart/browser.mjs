@@ -733,7 +733,16 @@ async function checkFrames(name, clockArgs, layout = 'truefx') {
   const tablePath = path.join(workDir, name + '.csv');
   const pagePath = path.join(workDir, name + '.html');
   fs.writeFileSync(tablePath, tableOf('1m'));
+  // Told nothing of the step, the page cuts no frames and says how to have them.
   execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, ...clockArgs, '-o', pagePath]);
+  const untold = await open(pagePath);
+  check(`${name}: no frames without --every`, (await untold.page.evaluate(
+    () => window.vellumbrookChart.frames)).length === 0);
+  check(`${name}: the legend says how to have frames`, (await untold.page.$eval('#merged',
+    (legend) => legend.textContent)).includes('time frames: chart it with --every'));
+  await untold.page.close();
+  execFileSync(path.join(binDir, 'vellumbrook-chart'),
+    [tablePath, '--every=1m', ...clockArgs, '-o', pagePath]);
   const {page, errors} = await open(pagePath);
   const frames = await page.evaluate(() => window.vellumbrookChart.frames);
   check(`${name}: every frame from 1m`, frames.join(' ') === '1m 5m 15m 30m 1h 4h 1d 1w 1mo',
@@ -798,7 +807,7 @@ async function checkSecondsOfTheYear50() {
   const pagePath = path.join(workDir, 'year-50-1s.html');
   fs.writeFileSync(tablePath, execFileSync(path.join(binDir, 'vellumbrook-ticks'),
     [ticksPath, '--from=truefx', '--every=1s']));
-  execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, '-o', pagePath]);
+  execFileSync(path.join(binDir, 'vellumbrook-chart'), [tablePath, '--every=1s', '-o', pagePath]);
   const {page, errors} = await open(pagePath);
   const frames = await page.evaluate(() => window.vellumbrookChart.frames);
   check('year 50: ten frames from 1s', frames.join(' ') === '1s 1m 5m 15m 30m 1h 4h 1d 1w 1mo',

@@ -32,6 +32,11 @@ const std::string kNoSuchFile = platform::openForReading("no such file.csv").rea
 
 const std::string kHeader = "Date,Open,High,Low,Close,ema(3)\n";
 const std::string kCandles = "t2,1.5,2.25,1.25,2,1.75\nt1,1,1.5,0.75,1.25,0\n";
+// Hours of New York around the hour its clock repeated, as --every=1h cut them.
+const std::string kHoursHeader = "Date,Open,High,Low,Close,Ticks\n+00001,0,0,0,0,0\n";
+const std::string kNewYorkHours =
+    "2023-11-05 02:00:00,1,1,1,1,1\n2023-11-05 01:00:00-05:00,1,1,1,1,1\n"
+    "2023-11-05 01:00:00-04:00,1,1,1,1,1\n2023-11-05 00:00:00,1,1,1,1,1\n";
 
 class Chart : public ::testing::TestWithParam<ChartCase> {
   protected:
@@ -126,6 +131,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"table.csv", "-o", "page.html"},
                   "t3,1,2,0.5,1.5,0\n+00001,0,0,0,0,0\n" + kCandles,
                   "vellumbrook-chart: table.csv:2: a placeholder row between candles\n",
+                  1},
+        // A table by the clock, held to the clock it is said to be cut on.
+        ChartCase{"hours_of_new_york_held_to_their_clock",
+                  {"table.csv", "--every=1h", "--time-zone=America/New_York", "-o", "page.html"},
+                  kHoursHeader + kNewYorkHours,
+                  "",
+                  0},
+        ChartCase{"hours_of_new_york_held_to_utc",
+                  {"table.csv", "--every=1h", "-o", "page.html"},
+                  kHoursHeader + kNewYorkHours,
+                  "vellumbrook-chart: table.csv:4: not the Date of a candle of --every=1h in "
+                  "UTC: '2023-11-05 01:00:00-05:00'\n",
+                  1},
+        ChartCase{"hours_of_new_york_held_to_four_hours",
+                  {"table.csv", "--every=4h", "--time-zone=America/New_York", "-o", "page.html"},
+                  kHoursHeader + kNewYorkHours,
+                  "vellumbrook-chart: table.csv:3: not the Date of a candle of --every=4h in "
+                  "America/New_York: '2023-11-05 02:00:00'\n",
+                  1},
+        ChartCase{"a_date_moved_back",
+                  {"table.csv", "--every=1h", "--time-zone=America/New_York", "-o", "page.html"},
+                  kHoursHeader + "2023-11-05 02:00:00,1,1,1,1,1\n2023-10-05 01:00:00,1,1,1,1,1\n"
+                                 "2023-11-05 00:00:00,1,1,1,1,1\n",
+                  "vellumbrook-chart: table.csv:5: not older than the candle above it, "
+                  "'2023-10-05 01:00:00': '2023-11-05 00:00:00'\n",
+                  1},
+        ChartCase{"an_hour_the_clock_skipped",
+                  {"table.csv", "--every=1h", "--time-zone=America/New_York", "-o", "page.html"},
+                  kHoursHeader + "2024-03-10 03:00:00,1,1,1,1,1\n2024-03-10 02:00:00,1,1,1,1,1\n",
+                  "vellumbrook-chart: table.csv:4: not the Date of a candle of --every=1h in "
+                  "America/New_York: '2024-03-10 02:00:00'\n",
                   1},
         ChartCase{"no_candles",
                   {"table.csv", "-o", "page.html"},

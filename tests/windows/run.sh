@@ -105,7 +105,7 @@ if [ -n "$linux" ]; then
     "$wine_run" vellumbrook-chart.exe linux.csv -o windows.html </dev/null >chart.out 2>&1
     check "the chart page of a table as on Linux" linux.html windows.html
     # And of FX days in New York across a change of clock: the zone's offsets in the page too.
-    clock=(--time-zone=America/New_York --day-starts=17:00 --title=days)
+    clock=(--every=1d --time-zone=America/New_York --day-starts=17:00 --title=days)
     cp "$root/examples/sources/fx-days/expected.csv" days.csv
     "$(dirname "$linux")/vellumbrook-chart" days.csv "${clock[@]}" -o linux.html >chart.out 2>&1
     "$wine_run" vellumbrook-chart.exe days.csv "${clock[@]}" -o windows.html </dev/null \
