@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "chart/clock_check.hpp"
+#include "chart/clock_frames.hpp"
 #include "chart/page.hpp"
 #include "chart/table.hpp"
 #include "clock/clock_options.hpp"
@@ -152,10 +152,10 @@ void makePage(const ChartSettings& settings) {
         inputs.push_back(*id);
     }
     const ChartTable table = readTable(file, settings.oldestFirst);
-    checkDates(table, settings.clock);
+    const std::string frames = timeFrames(table, settings.clock);
     output::OutputFile page(settings.output, inputs);
     writePage(table, settings.title.empty() ? defaultTitle(settings.table) : settings.title,
-              settings.clock, [&](std::string_view bytes) { page.write(bytes); });
+              settings.clock, frames, [&](std::string_view bytes) { page.write(bytes); });
     page.commit();
 }
 

@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "clock/civil_time.hpp"
-#include "clock/zone.hpp"
 #include "output/quoted.hpp"
 
 namespace vellumbrook::chart {
@@ -107,66 +105,18 @@ void writeRows(const ChartTable& table, std::uint64_t from, std::uint64_t to,
 // it has the whole: the future rows and as many candles as the page's window holds.
 constexpr std::uint64_t kNewestCandles = 9000;
 
-// The Date of row `row` (in the table's order) as the JSON string holds it.
-std::string_view dateOfRow(const ChartTable& table, std::uint64_t row) {
-    for (const TextPiece& piece : table.dates) {
-        if (row < piece.rows) {
-            const std::size_t begin = rowStart(piece.text, row, true) + 2;
-            const std::size_t end = rowStart(piece.text, row + 1, true);
-            return std::string_view(piece.text).substr(begin, end - std::min(end, begin));
-        }
-        row -= piece.rows;
-    }
-    return {};
-}
-
-// The instants the page's frames may reach: from a little over a month before the oldest
-// candle's Date to as long after the newest's (each read as if in UTC; a day either way is
-// inside the margin). Nothing where the Dates are no times.
-std::optional<std::pair<std::int64_t, std::int64_t>> reachOf(const ChartTable& table) {
-    const std::uint64_t candles = table.rows - table.future;
-    if (candles == 0) {
-        return std::nullopt;
-    }
-    const std::uint64_t first = table.newestFirst ? table.future : 0;
-    const std::optional<std::int64_t> oldest =
-        civilTimeOf(dateOfRow(table, table.newestFirst ? table.rows - 1 : first));
-    const std::optional<std::int64_t> newest =
-        civilTimeOf(dateOfRow(table, table.newestFirst ? first : candles - 1));
-    if (!oldest || !newest) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t kMargin = 40 * 86400;
-    constexpr std::int64_t kMicros = 1000000;
-    return std::pair{std::min(*oldest, *newest) / kMicros - kMargin,
-                     std::max(*oldest, *newest) / kMicros + kMargin};
-}
-
-// The clock as a JSON block: the zone's name (null where unknown), the day's start, the week's,
-// and the zone's offsets from UTC in seconds over the table's reach, each from the instant it
-// starts (the first from always).
-std::string clockBlock(const PageClock& clock, const ChartTable& table) {
-    std::string block = "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
-                        ",\"dayStart\":" + std::to_string(clock.dayStart) +
-                        ",\"weekStartsOnSunday\":" + (clock.weekStartsOnSunday ? "true" : "false") +
-                        ",\"every\":" + (clock.every ? "\"" + *clock.every + "\"" : "null") +
-                        ",\"periods\":[";
-    const std::optional<Zone> zone = Zone::named(clock.zone.value_or("UTC"));
-    if (!zone) {
-        throw std::logic_error("the page's zone was not checked");
-    }
-    const auto [from, to] = reachOf(table).value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
-    block += "[null," + std::to_string(zone->at(from).offset) + "]";
-    for (std::int64_t at = zone->periodAround(from).to; at < to; at = zone->periodAround(at).to) {
-        block += ",[" + std::to_string(at) + "," + std::to_string(zone->at(at).offset) + "]";
-    }
-    return block + "]}";
+// The clock as a JSON block: the zone's name and the step the table was cut by (null where not
+// given), which the page names. It cuts nothing by them: the frames come cut
+// (chart/clock_frames.hpp).
+std::string clockBlock(const PageClock& clock) {
+    return "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
+           ",\"every\":" + (clock.every ? "\"" + *clock.every + "\"" : "null") + "}";
 }
 
 }  // namespace
 
 void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
-               const std::function<void(std::string_view)>& write) {
+               std::string_view frames, const std::function<void(std::string_view)>& write) {
     const std::string_view page = assets::pageHtml();
     const std::string shownTitle = htmlEscaped(output::readableText(title));
     std::size_t done = 0;
@@ -183,7 +133,9 @@ void writePage(const ChartTable& table, std::string_view title, const PageClock&
         } else if (name == "script") {
             write(assets::pageJs());
         } else if (name == "clock") {
-            write(clockBlock(clock, table));
+            write(clockBlock(clock));
+        } else if (name == "frames") {
+            write(frames);
         } else if (name == "newest") {
             const std::uint64_t held = std::min(table.rows, table.future + kNewestCandles);
             if (table.newestFirst) {

@@ -32,7 +32,8 @@ struct PageClock {
 
 // Fills the page template with the title, the style, the library, the script, the clock and
 // the table, handing the page to `write` piece by piece.
+// `frames`: the table's time frames as their JSON block (chart/clock_frames.hpp).
 void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
-               const std::function<void(std::string_view)>& write);
+               std::string_view frames, const std::function<void(std::string_view)>& write);
 
 }  // namespace vellumbrook::chart

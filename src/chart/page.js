@@ -21,30 +21,6 @@
     return table;
   }
 
-  // A Date the tool wrote for a candle by the clock, "YYYY-MM-DD HH:MM:SS" and, where the
-  // clock reads it twice, its offset ("-04:00"): its clock reading in seconds since 1970 (NaN
-  // for any other text), and the offset it names in seconds (NaN where it names none). Read
-  // where it stands in `text`, from `start` to `end`, for millions of rows.
-  function civilOfLabel(text, start, end) {
-    const length = end - start;
-    if ((length !== 19 && length !== 25) || text.charCodeAt(start + 4) !== 45 ||
-      text.charCodeAt(start + 10) !== 32) {
-      return NaN;
-    }
-    const number = (at) =>
-      (text.charCodeAt(start + at) - 48) * 10 + text.charCodeAt(start + at + 1) - 48;
-    return daysFromCivil(number(0) * 100 + number(2), number(5), number(8)) * 86400 +
-      number(11) * 3600 + number(14) * 60 + number(17);
-  }
-  function offsetOfLabel(text, start, end) {
-    if (end - start !== 25) {
-      return NaN;
-    }
-    const number = (at) =>
-      (text.charCodeAt(start + at) - 48) * 10 + text.charCodeAt(start + at + 1) - 48;
-    const offset = (number(20) * 60 + number(23)) * 60;
-    return text.charCodeAt(start + 19) === 45 ? -offset : offset;
-  }
   // The days since 1970-01-01 of a date of the proleptic Gregorian calendar.
   function daysFromCivil(year, month, dayOfMonth) {
     const y = year - (month <= 2 ? 1 : 0);
@@ -86,10 +62,6 @@
     const column = () => new Float64Array(count).fill(NaN);
     const rows = {open: column(), high: column(), low: column(), close: column(), ema: column(),
       ticks: table.ticks ? column() : null, volume: table.volume ? column() : null, first: null};
-    // A table by the clock: its Dates' clock readings, read once here (its frames are cut
-    // from them), and the offsets the Dates of a repeated hour name, by row.
-    const readings = table.ticks ? column() : null;
-    const namedOffsets = new Map();
     let unreadable = 0;
     let empties = 0;
     for (let k = skipped; k < count; ++k) {
@@ -107,12 +79,6 @@
       }
       const average = table.ema ? table.ema[row] : 0;
       rows.ema[k] = readable && average !== 0 ? average : NaN;
-      if (readings && row >= 0 && row < held) {
-        readings[k] = civilOfLabel(dates, starts[row], starts[row + 1] - 1);
-        if (starts[row + 1] - 1 - starts[row] === 25) {
-          namedOffsets.set(k, offsetOfLabel(dates, starts[row], starts[row + 1] - 1));
-        }
-      }
       for (const name of ['ticks', 'volume']) {
         if (rows[name] && k < count - future && table[name][row] !== null) {
           rows[name][k] = table[name][row];
@@ -122,7 +88,7 @@
     // A table by the clock says how much each candle holds: its volume, or else its ticks.
     rows.amount = rows.volume ?? rows.ticks ?? column();
     rows.length = count;
-    return {count, rows, labelOf, readings, namedOffsets, unreadable, empties,
+    return {count, rows, labelOf, unreadable, empties,
       whole: skipped === 0};
   }
 
@@ -387,265 +353,35 @@
   const clock = readBlock('clock');
   const stepName = amountName && datesAreTimes ? clock.every ?? '' : '';
   // The frames of a table by the clock: its own step, then each frame above it that the step
-  // divides, cut as vellumbrook-ticks --every cuts them, on the clock the table was cut on.
-  const day = 86400;
-  const floorMod = (value, by) => value - Math.floor(value / by) * by;
-  // The zone's clock: its offsets from UTC (seconds), each from the instant it starts.
-  const zone = (() => {
-    const from = Float64Array.from(clock.periods, ([start]) => start ?? -Infinity);
-    const offsets = Int32Array.from(clock.periods, ([, offset]) => offset);
-    const end = (i) => (i + 1 < from.length ? from[i + 1] : Infinity);
-    let last = 0;  // the period found last, where the next instant mostly is too
-    const indexAt = (instant) => {
-      if (from[last] <= instant && instant < end(last)) {
-        return last;
-      }
-      let low = 0;
-      let high = from.length - 1;
-      while (low < high) {
-        const middle = (low + high + 1) >> 1;
-        if (from[middle] <= instant) {
-          low = middle;
-        } else {
-          high = middle - 1;
-        }
-      }
-      last = low;
-      return low;
-    };
-    // The instants at which the clock reads `civil`, earliest first.
-    const readingsOf = (civil) => {
-      const found = [];
-      for (let i = indexAt(civil - 2 * day), stop = indexAt(civil + 2 * day); i <= stop; ++i) {
-        const instant = civil - offsets[i];
-        if (from[i] <= instant && instant < end(i)) {
-          found.push(instant);
-        }
-      }
-      return found;
-    };
-    return {
-      at: (instant) => {
-        const offset = offsets[indexAt(instant)];
-        return {civil: instant + offset, offset};
-      },
-      // The offset and the start of the period holding an instant, found at once.
-      offsetAt: (instant) => offsets[indexAt(instant)],
-      periodStartAt: (instant) => from[last],  // of the instant offsetAt was last asked for
-      // The earlier instant where the clock reads `civil` twice, the jump where it passes over.
-      instantOf: (civil) => {
-        const offset = offsets[last];
-        const guess = civil - offset;
-        const i = indexAt(guess);
-        if (offsets[i] === offset && from[i] + 2 * day <= guess && guess < end(i) - 2 * day) {
-          return guess;  // far from any change: the only reading
-        }
-        const instants = readingsOf(civil);
-        if (instants.length > 0) {
-          return instants[0];
-        }
-        for (let j = indexAt(civil - 2 * day); j + 1 < from.length; ++j) {
-          if (civil - offsets[j + 1] < end(j)) {
-            return end(j);
-          }
-        }
-        return guess;
-      },
-      repeats: (civil) => readingsOf(civil).length > 1,
-      // The instants of many readings, in time order, as instantOf gives them: a reading
-      // far from any change of offset is the only one, found with the last's offset.
-      instantsOf(civils, count) {
-        const instants = new Float64Array(count);
-        let low = Infinity;
-        let high = -Infinity;
-        let offset = 0;
-        for (let k = 0; k < count; ++k) {
-          const civil = civils[k];
-          if (civil >= low && civil < high) {
-            instants[k] = civil - offset;
-            continue;
-          }
-          instants[k] = this.instantOf(civil);
-          const i = indexAt(instants[k]);
-          offset = offsets[i];
-          low = from[i] + offset + 2 * day;
-          high = end(i) + offset - 2 * day;
-        }
-        return instants;
-      },
-    };
-  })();
-  // The instant (seconds) a Date the tool wrote for a candle by the clock names.
-  function instantOfLabel(text) {
-    const civil = civilOfLabel(text, 0, text.length);
-    const offset = offsetOfLabel(text, 0, text.length);
-    return Number.isNaN(offset) ? zone.instantOf(civil) : civil - offset;
-  }
-  // The Date of a candle by the clock that opens at `instant`, as the tool writes it.
-  function labelAt(instant) {
-    const reading = zone.at(instant);
-    let text = readable(reading.civil * 1000).slice(0, 19);
-    if (zone.repeats(reading.civil)) {
-      const minutes = Math.abs(reading.offset) / 60;
-      text += `${reading.offset < 0 ? '-' : '+'}${pad(minutes / 60)}:${pad(minutes % 60)}`;
-    }
-    return text;
-  }
-  // Where the day, week or month holding the civil time `civil` starts, and the next one.
-  // Weeks and months gather days by their trading date: a day that starts after noon opens
-  // the next date's session, as FX trades.
-  const toTradingDate = clock.dayStart > 12 * 3600 ? 1 : 0;
-  function calendarStart(unit, civil) {
-    let days = Math.floor((civil - clock.dayStart) / day) + toTradingDate;
-    if (unit === 'week') {
-      days -= floorMod(floorMod(days + 4, 7) - (clock.weekStartsOnSunday ? 0 : 1), 7);
-    } else if (unit === 'month') {
-      const date = new Date(days * day * 1000);
-      days = daysFromCivil(date.getUTCFullYear(), date.getUTCMonth() + 1, 1);
-    }
-    return (days - toTradingDate) * day + clock.dayStart;
-  }
-  function calendarAfter(unit, civilStart) {
-    if (unit === 'week') {
-      return civilStart + 7 * day;
-    }
-    if (unit === 'month') {
-      const days = Math.floor((civilStart - clock.dayStart) / day) + toTradingDate;
-      const date = new Date(days * day * 1000);
-      return daysFromCivil(date.getUTCFullYear(), date.getUTCMonth() + 2, 1) * day +
-        (clock.dayStart - toTradingDate * day);
-    }
-    return civilStart + day;
-  }
-  // Where the candle of `frame` that holds `instant` opens. Within a day, steps of its length
-  // from the day's start, apart where the offset changes; a day, week or month from its first
-  // day's start (the instants decide where the clock jumps).
-  function openingOf(frame, instant) {
-    if (frame.seconds < day) {
-      const civil = instant + zone.offsetAt(instant);
-      const stepStart = instant - floorMod(civil - clock.dayStart, frame.seconds);
-      return Math.max(stepStart, zone.periodStartAt(instant));
-    }
-    let civil = calendarStart(frame.unit, zone.at(instant).civil);
-    let start = zone.instantOf(civil);
-    let end = zone.instantOf(calendarAfter(frame.unit, civil));
-    while (instant < start) {
-      civil = calendarStart(frame.unit, civil - 1);
-      end = start;
-      start = zone.instantOf(civil);
-    }
-    while (instant >= end) {
-      civil = calendarAfter(frame.unit, civil);
-      start = end;
-      end = zone.instantOf(calendarAfter(frame.unit, civil));
-    }
-    return start;
-  }
-  const frameNames = [['1m', 60], ['5m', 300], ['15m', 900], ['30m', 1800], ['1h', 3600],
-    ['4h', 14400], ['1d', day, 'day'], ['1w', 7 * day, 'week'], ['1mo', 31 * day, 'month']];
-  // The table's own step first, then the frames it divides; each is cut from the frame before
-  // it that divides it. None for a tick-count table.
-  const frames = (() => {
-    const own = /^(\d+)([smh])$/.exec(stepName);
-    const ownSeconds = own ? Number(own[1]) * {s: 1, m: 60, h: 3600}[own[2]] :
-      {'1d': day, '1w': 7 * day, '1mo': 31 * day}[stepName];
-    if (!ownSeconds || !datesAreTimes || Number.isNaN(instantOfLabel(labelOf(newest)))) {
-      return [];
-    }
-    const list = [{name: stepName, seconds: ownSeconds, unit: stepName === '1w' ? 'week' :
-      stepName === '1mo' ? 'month' : 'day', from: -1}];
-    for (const [name, seconds, unit = 'day'] of frameNames) {
-      const divides = (frame) => frame.seconds < day ? seconds % frame.seconds === 0 :
-        frame.unit === 'day' && seconds > day;
-      if (seconds > ownSeconds && divides(list[0])) {
-        let from = list.length - 1;
-        while (!divides(list[from])) {
-          --from;
-        }
-        list.push({name, seconds, unit, from});
-      }
-    }
-    return list;
-  })();
+  // divides, as vellumbrook-chart cut them from the table by the rules vellumbrook-ticks
+  // --every cuts by, on the clock it was given (--every and the clock options): for each,
+  // how many candles of the frame below it each candle holds, its Date where that is not its
+  // first member's, and its EMA. The page only adds up the members; it knows no calendar,
+  // zone or average of its own. None for a table told no step.
+  const frameBlock = readBlock('frame-data');
+  const frames = stepName ? frameBlock : [];
+  // Past the frames, zoomed out, merges of the last frame (of the rows, without frames).
   const mergesFrom = () => Math.max(0, frames.length - 1);
-  // The EMA over a frame's candles as the tool computes it for a table cut so: the seed, the
-  // mean of the oldest `span` closes, stands `offset` rows on from the span-th oldest; from
-  // there each row takes ((span - 1) * the EMA before it + 2 * the close `offset` rows back) /
-  // (span + 1). Rows before the seed, and future rows past the offset, have none.
-  const emaSpan = Number(/\((\d+)\)/.exec(first.emaLabel)?.[1] ?? 0);
-  function emaOffset() {
-    // Seen where the table's own average starts: the seed's row.
-    const real = newest + 1;
-    let seed = 0;
-    while (seed < real + future && Number.isNaN(data.rows.ema[seed])) {
-      ++seed;
-    }
-    const offset = seed - (emaSpan - 1);
-    return offset >= 0 && offset <= future ? offset : Math.min(1, future);
-  }
-  function emaOf(close, real) {
-    const rows = real + future;
-    const ema = new Float64Array(rows).fill(NaN);
-    if (!(emaSpan >= 1) || real < emaSpan) {
-      return ema;
-    }
-    const offset = emaOffset();
-    let sum = 0;
-    for (let i = 0; i < emaSpan; ++i) {
-      sum += close[i];
-    }
-    const seedAt = emaSpan - 1 + offset;
-    ema[seedAt] = sum / emaSpan;
-    if (real === emaSpan) {
-      return ema;
-    }
-    for (let i = seedAt + 1; i < rows; ++i) {
-      const source = i - offset < real ? close[i - offset] : 0;
-      ema[i] = ((emaSpan - 1) * ema[i - 1] + (source + source)) / (emaSpan + 1);
-    }
-    ema.fill(NaN, real + offset);
-    ema.fill(NaN, 0, seedAt);
-    return ema;
-  }
-  // The instants at which the table's rows open, read when a frame is first cut.
-  let rowInstants = null;
-  function readRowInstants() {
-    rowInstants = zone.instantsOf(data.readings, newest + 1);
-    for (const [k, offset] of data.namedOffsets) {
-      rowInstants[k] = data.readings[k] - offset;
-    }
-  }
   function frameOf(level) {
     const frame = frames[level];
     const below = levelAt(frame.from);
-    if (frame.from === 0 && !rowInstants) {
-      readRowInstants();
-    }
-    const openings = frame.from === 0 ? rowInstants : below.starts;
-    const real = frame.from === 0 ? newest + 1 : below.real;
-    // Where each candle opens, and which candles of the frame below it holds.
-    const starts = [];
-    const ends = [];
-    for (let i = 0; i < real; ++i) {
-      const start = openingOf(frame, openings[i]);
-      if (starts.length === 0 || start !== starts[starts.length - 1]) {
-        starts.push(start);
-        ends.push(i);
-      } else {
-        ends[ends.length - 1] = i;
-      }
-    }
-    const candles = emptyCandles(starts.length + future, below);
-    for (let j = 0, i = 0; j < starts.length; i = ends[j] + 1, ++j) {
-      combine(below, i, ends[j], candles, j);
+    const real = frame.sizes.length;
+    const candles = emptyCandles(real + future, below);
+    const firstBelow = new Uint32Array(real);
+    for (let j = 0, i = 0; j < real; i += frame.sizes[j], ++j) {
+      combine(below, i, i + frame.sizes[j] - 1, candles, j);
       candles.first[j] = below.first ? below.first[i] : i;
+      firstBelow[j] = i;
     }
-    for (let j = starts.length; j < candles.length; ++j) {
-      candles.first[j] = newest + 1 + j - starts.length;  // a future slot each
+    for (let j = real; j < candles.length; ++j) {
+      candles.first[j] = newest + 1 + j - real;  // a future slot each
     }
-    candles.ema = emaOf(candles.close, starts.length);
-    candles.starts = Float64Array.from(starts);
-    candles.real = starts.length;
+    for (let j = 0; frame.ema && j < candles.length; ++j) {
+      candles.ema[j] = frame.ema[j] ?? NaN;
+    }
+    candles.labels = frame.labels.split('\n');
+    candles.firstBelow = firstBelow;
+    candles.real = real;
     candles.frame = frame.name;
     return candles;
   }
@@ -662,13 +398,15 @@
   // A candle's Date, as the level has it: a frame's own, or its first row's.
   const candleLabel = (level, j) => {
     const candles = levelAt(level);
-    return candles.starts && j < candles.real ? labelAt(candles.starts[j]) :
-      labelOf(firstRowOf(level, j));
+    if (candles.labels && j >= 0 && j < candles.real) {
+      return candles.labels[j] || candleLabel(frames[level].from, candles.firstBelow[j]);
+    }
+    return labelOf(firstRowOf(level, j));
   };
   // A candle's time (UTC milliseconds of its clock reading), as the axis and the legend use it.
   const candleTime = (level, j) => {
     const candles = levelAt(level);
-    return candles.starts && j < candles.real ? zone.at(candles.starts[j]).civil * 1000 :
+    return candles.labels && j >= 0 && j < candles.real ? timeOf(candleLabel(level, j)) :
       timeAt(firstRowOf(level, j));
   };
 
@@ -814,17 +552,25 @@
   const risingColumn = rising + '99';
   const fallingColumn = falling + '99';
   // A faint line before the first candle of each day, where the candles are shorter than a
-  // day, and of each week (from Monday, by trading date) on a daily table: days as the Dates write them, which
-  // are the table's own clock, its day start included. Where they would stand closer than a
-  // few pixels apart, there are none: the axis marks the days then. Each stands before the
-  // first candle of its day (its number in the window).
-  const dayMs = day * 1000;
+  // day, and of each week on a daily table: the days and weeks of the table's own clock, its
+  // day start and trading dates included. Where they would stand closer than a few pixels
+  // apart, there are none: the axis marks the days then. Each stands before the first candle
+  // of its day (its number in the window).
+  const dayMs = 86400000;
+  // Which day (or, on a daily table, which week) a level's candle j falls in: the candle of
+  // the frame of days (weeks) that holds its first row, or without frames the day its Date
+  // writes.
+  const levelNamed = (name) => frames.findIndex((frame) => frame.name === name);
   const partOfLevel = (level) => {
     const step = frameNameOf(level) || stepName;
-    const dayOf = (t) => Math.floor((t - clock.dayStart * 1000) / dayMs);
-    const weekShift = clock.weekStartsOnSunday ? 4 : 3;  // 1970-01-01 was a Thursday
-    return step === '1d' ? (t) => Math.floor((dayOf(t) + toTradingDate + weekShift) / 7) :
-      step === '1w' || step === '1mo' ? null : dayOf;
+    if (step === '1w' || step === '1mo') {
+      return null;
+    }
+    const part = levelNamed(step === '1d' ? '1w' : '1d');
+    if (part > level) {
+      return (j) => (j < 0 ? NaN : candleOfRow(part, firstRowOf(level, j)));
+    }
+    return (j) => Math.floor(candleTime(level, j) / dayMs);
   };
   function separatorsInView() {
     const range = chart.timeScale().getVisibleLogicalRange();
@@ -835,8 +581,8 @@
     const from = Math.max(view.first + 1, view.first + Math.floor(range.from));
     const to = Math.min(view.end - 1, view.first + Math.ceil(range.to), newestOf(view.level));
     const lines = [];
-    for (let j = from, before = partOf(candleTime(view.level, from - 1)); j <= to; ++j) {
-      const part = partOf(candleTime(view.level, j));
+    for (let j = from, before = partOf(from - 1); j <= to; ++j) {
+      const part = partOf(j);
       if (part !== before && !Number.isNaN(part)) {
         lines.push(j - view.first);
       }
@@ -1108,8 +854,39 @@
     }
     return low;
   }
+  // In an hour the clock shows twice, the rows carry their offset from UTC: a time typed with
+  // an offset is of that pass, one without it of the first, as vellumbrook-ticks --since reads
+  // it. `row` is a row of that hour that the search found; the row that holds the time.
+  function inRepeatedHour(row, t, typed) {
+    const offsetOf = (k) => (labelOf(k).length === 25 ? labelOf(k).slice(19) : '');
+    let first = row;
+    while (first > 0 && offsetOf(first - 1) !== '') {
+      --first;
+    }
+    const wanted = /[+-]\d\d:\d\d$/.test(typed) && typed.length > 19 ? typed.slice(-6) :
+      offsetOf(first);
+    let found = first - 1;
+    for (let k = first; k <= newest && offsetOf(k) !== ''; ++k) {
+      if (offsetOf(k) === wanted) {
+        if (timeAt(k) > t) {
+          break;
+        }
+      } else if (offsetOf(first) !== wanted) {
+        found = k;  // the pass before the one wanted: earlier, whatever its clock reads
+        continue;
+      } else {
+        break;  // the second pass, after the first one wanted
+      }
+      found = k;
+    }
+    return found;
+  }
   function goTo(text) {
-    const row = candleHolding(timeOf(text.trim()));
+    const typed = text.trim();
+    let row = candleHolding(timeOf(typed));
+    if (row >= 0 && stepName && labelOf(row).length === 25) {
+      row = inRepeatedHour(row, timeOf(typed), typed);
+    }
     gotoBox.classList.toggle('wrong', row < 0);
     gotoBox.title = row < 0 ? `No candle holds ${text.trim() || 'that'}: the table runs from ` +
       `${shownDate(0)} to ${shownDate(newest)}` : `Candle of ${shownDate(row)}`;
@@ -1230,10 +1007,6 @@
     if (whole) {
       data = rowsOf(whole);
       levels = [data.rows];
-      rowInstants = null;
-      if (frames.length > 1) {
-        readRowInstants();  // with the rest of the table's reading, not at the first switch
-      }
       times = new Float64Array(count).fill(-Infinity);
       const range = timeScale.getVisibleLogicalRange();
       const level = view.level;
@@ -1254,7 +1027,7 @@
   window.vellumbrookChart = {
     chart, candleSeries, emaSeries, amountSeries, labelOf, count, future, view, levelAt, sizeOf,
     frames: frames.map((frame) => frame.name), chooseFrame, candleLabel,
-    readWhole, picture, viewSpan, goTo, separatorsInView, whole: false,
+    readWhole, picture, viewSpan, goTo, separatorsInView, whole: false, marked: () => markedRow,
     readableDate: (text) => (Number.isNaN(timeOf(text)) ? text : readable(timeOf(text))),
     isTime: (text) => !Number.isNaN(timeOf(text)),
   };

@@ -775,6 +775,20 @@ async function checkFrames(name, clockArgs, layout = 'truefx') {
       `${rows.length}/${shown.rows.length} rows; first wrong ${wrong}: ` +
       `${rows[wrong]} against ${shown.rows[wrong]}`);
   }
+  // Go to a time of the hour New York's clock repeated: of the pass its offset names, or
+  // without one of the first, as --since reads it; the table's own Date is found.
+  if (clockArgs.includes('--time-zone=America/New_York')) {
+    for (const [typed, wanted] of [['2023-11-05 01:30:00-05:00', /^2023-11-05 01:[23]\d:00-05:00$/],
+      ['2023-11-05 01:30', /^2023-11-05 01:[23]\d:00-04:00$/],
+      ['2023-11-05 01:00:00-05:00', /^2023-11-05 01:00:00-05:00$/]]) {
+      const label = await page.evaluate((typed) => {
+        const chart = window.vellumbrookChart;
+        chart.goTo(typed);
+        return chart.labelOf(chart.marked());
+      }, typed);
+      check(`${name}: go to ${typed}`, wanted.test(label), label);
+    }
+  }
   // From the first view of 1m, the wheel out steps up the frames, and back in down them.
   await page.keyboard.press('1');
   await page.keyboard.press('End');
