@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 #include <utility>
 
 namespace vellumbrook {
@@ -43,6 +44,11 @@ std::int64_t Every::seconds() const {
         default:
             return 86400;
     }
+}
+
+std::string Every::name() const {
+    constexpr const char* kSuffixes[] = {"s", "m", "h", "d", "w", "mo"};
+    return std::to_string(count) + kSuffixes[static_cast<int>(unit)];
 }
 
 std::optional<Every> everyNamed(std::string_view text) {

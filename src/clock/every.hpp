@@ -17,6 +17,8 @@ struct Every {
     bool withinDay() const { return unit <= Unit::hour; }
     // The length of a candle within a day, in seconds.
     std::int64_t seconds() const;
+    // As everyNamed() reads it: "1m", "4h", "1mo".
+    std::string name() const;
 };
 
 // The duration a text names ("1m", "4h", "1mo"), or nothing.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "candles/oldest_first.hpp"
+#include "chart/clock_frames.hpp"
+#include "chart/page.hpp"
+#include "chart/table.hpp"
 #include "containers/inputs.hpp"
 #include "containers/text_stream.hpp"
 #include "forward/chunk_cutter.hpp"
@@ -31,7 +34,8 @@ namespace {
 
 // The table in blocks that end at line ends; the sink throws where a block cannot be written.
 void writeTable(const CandleList& table, const CandleCutting& candles, const CandleBuilder& plan,
-                const TicksSettings& settings, bool volume, Sink& sink) {
+                const TicksSettings& settings, bool volume, Sink& sink,
+                chart::TableReader* alsoTo) {
     CsvLayout layout{!settings.noHeader, !settings.noEma, settings.candleSettings.emaSpan};
     // Candles by the clock keep every digit of their prices; those by tick count the
     // converter's six, so that the table is the converter's.
@@ -45,10 +49,37 @@ void writeTable(const CandleList& table, const CandleCutting& candles, const Can
     layout.placeholdersHeld = plan.futureHeld;
     layout.placeholdersAbove = std::max(plan.futureCount, 0) - plan.futureHeld;
     layout.volume = volume;
-    writeCsvBlocks(table, layout, [&sink](std::string_view block) {
+    writeCsvBlocks(table, layout, [&sink, alsoTo](std::string_view block) {
         sink.write(block);
+        if (alsoTo != nullptr) {
+            alsoTo->addLines(block);
+        }
         return true;
     });
+}
+
+// The page of the table just written, as vellumbrook-chart writes it from the table with the
+// same clock: its frames cut from the same candles.
+void writeChart(chart::TableReader& reader, const TicksSettings& settings,
+                output::OutputFile& page) {
+    chart::ChartTable table;
+    try {
+        table = reader.finish();
+    } catch (const chart::TableError& error) {
+        throw stopInFile(*settings.chart, "no chart of this table: " + error.text);
+    }
+    chart::PageClock clock;
+    if (settings.clock) {
+        clock.zone = settings.clock->zone;
+        clock.dayStart = settings.clock->dayStart;
+        clock.weekStartsOnSunday = settings.clock->weekStartsOnSunday;
+        clock.every = settings.clock->every.name();
+    }
+    const std::string frames = chart::timeFrames(table, clock);
+    const std::string& name = *settings.chart;
+    const std::size_t slash = name.find_last_of("/\\");
+    chart::writePage(table, slash == std::string::npos ? name : name.substr(slash + 1), clock,
+                     frames, [&page](std::string_view bytes) { page.write(bytes); });
 }
 
 CandleCutting cuttingFor(const TicksSettings& settings) {
@@ -131,6 +162,18 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
             }
             outputFile.emplace(settings.output, ids);
         }
+        std::optional<output::OutputFile> pageFile;
+        std::optional<chart::TableReader> chartReader;
+        if (settings.chart) {
+            std::vector<platform::FileId> ids;
+            for (const Input& input : inputs) {
+                if (input.named()) {
+                    ids.push_back(*input.named());
+                }
+            }
+            pageFile.emplace(*settings.chart, ids);
+            chartReader.emplace(false);
+        }
         CandleCutting candles = cuttingFor(settings);
         ChunkTaker taker(settings, *layout, quote, inputs, candles, progress,
                          [&inputs, &utf16Marks](std::size_t input) {
@@ -185,7 +228,12 @@ int writeCandleTable(const TicksSettings& settings, std::FILE* out, std::FILE* m
         computeEma(plan, table);
         Sink sink(out, outputFile ? &*outputFile : nullptr, progress);
         writeTable(table, candles, plan, settings,
-                   settings.clock && volumeColumnFor(*layout, quote) > 0, sink);
+                   settings.clock && volumeColumnFor(*layout, quote) > 0, sink,
+                   chartReader ? &*chartReader : nullptr);
+        if (pageFile) {
+            writeChart(*chartReader, settings, *pageFile);
+            pageFile->commit();
+        }
         if (outputFile) {
             outputFile->commit();
         }

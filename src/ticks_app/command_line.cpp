@@ -191,6 +191,15 @@ bool setOutput(const std::string& value, Given&, Command& command) {
     return true;
 }
 
+bool setChart(const std::string& value, Given&, Command& command) {
+    if (value.empty()) {
+        command.error = "--chart needs a file name";
+        return false;
+    }
+    command.settings.chart = value;
+    return true;
+}
+
 bool setFrom(const std::string& value, Given& given, Command&) {
     given.from = value;
     std::transform(given.from.begin(), given.from.end(), given.from.begin(),
@@ -227,6 +236,10 @@ const Option kOptions[] = {
      "the first field of every line (default: empty)"},
     {"output", true, setOutput, nullptr, "-o, --output=FILE",
      "write FILE, whole or not at all, instead of standard output"},
+    {"chart", true, setChart, nullptr, "--chart=PAGE.html",
+     "with --candles or --every, also write the table's chart\n"
+     "page (vellumbrook-chart's), its time frames cut from the\n"
+     "same candles; whole or not at all"},
     {"verbose", false,
      [](const std::string&, Given&, Command& command) { return command.settings.verbose = true; },
      nullptr, "-v, --verbose", "count the lines passed over in each file"},
@@ -442,6 +455,14 @@ bool checkCandleValues(const Given& given, TicksSettings& settings, std::string&
     }
     if ((settings.noHeader || settings.noEma) && !settings.candles) {
         error = std::string(settings.noHeader ? "--no-header" : "--no-ema") + " needs --candles";
+        return false;
+    }
+    if (settings.chart && !settings.candles) {
+        error = "--chart needs --candles or --every";
+        return false;
+    }
+    if (settings.chart && *settings.chart == settings.output) {
+        error = "--chart and --output name the same file";
         return false;
     }
     return true;

@@ -35,6 +35,8 @@ struct TicksSettings {
     std::optional<std::string> fileZone;
     std::string symbol;
     std::string output;  // empty: standard output
+    // --chart: the page of the candle table, written beside it from the same candles.
+    std::optional<std::string> chart;
     bool verbose = false;
     std::vector<std::string> files;  // oldest first; "-" and /dev/stdin are standard input
     // Files are read in pieces of about this many bytes, side by side; tests make them small.

@@ -13,6 +13,7 @@
 
 #include "app/console.hpp"
 #include "app/run.hpp"
+#include "chart/command_line.hpp"
 #include "clock/zone.hpp"
 #include "platform/platform.hpp"
 #include "support/compressed_files.hpp"
@@ -160,9 +161,9 @@ class Candles : public ::testing::TestWithParam<TicksCase> {
 TEST_P(Candles, AreTheConvertersTableOfTheTicks) {
     const std::vector<std::string>& args = GetParam().args;
     if (std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-            return arg.starts_with("--every") || arg == "--candles";
+            return arg.starts_with("--every") || arg == "--candles" || arg.starts_with("--chart");
         })) {
-        GTEST_SKIP() << "a case of candles already, not of a tick table";
+        GTEST_SKIP() << "a case of candles already (or of their page), not of a tick table";
     }
     for (const auto& [name, bytes] : GetParam().files) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -345,6 +346,51 @@ TEST(CandleLetters, AreShortFormsOfTheLongNames) {
                             "--ema-offset=0", "--ema-span=1", "--no-header"}));
     EXPECT_EQ(letters.substr(0, 7), "+00002,");
     EXPECT_EQ(run({"-q", "-a"}), run({"--no-ema", "--no-header"}));
+}
+
+// --chart writes the page that vellumbrook-chart writes of the table with the same clock,
+// byte for byte, its frames cut from the same candles; one that cannot be written leaves
+// neither file.
+TEST(ChartBesideTheTable, IsTheChartOfTheTable) {
+    const testing::InScratchFolder scratch("vellumbrook-ticks-chart");
+    std::string ticks;
+    for (int minute = 0; minute < 1440; minute += 7) {  // the day New York fell back
+        char line[64];
+        std::snprintf(line, sizeof line, "EUR/USD,20231105 %02d:%02d:00.000,1.%05d,1.2\n",
+                      minute / 60, minute % 60, 10000 + minute);
+        ticks += line;
+    }
+    std::ofstream("t.csv", std::ios::binary) << ticks;
+    const auto run = [](auto program, std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        std::FILE* messages = testing::temporaryFile();
+        const int status = program(static_cast<int>(argv.size()), argv.data(), stdout, messages);
+        return std::pair{status, testing::readAndClose(messages)};
+    };
+    const auto ticksProgram = [](int argc, char** argv, std::FILE* out, std::FILE* messages) {
+        return runTicksProgram(argc, argv, out, messages);
+    };
+    const std::vector<std::string> clock{"--every=5m", "--time-zone=America/New_York",
+                                         "--day-starts=17:00"};
+    std::vector<std::string> words{"vellumbrook-ticks", "--from=truefx",     "-o",
+                                   "table.csv",         "--chart=page.html", "t.csv"};
+    words.insert(words.end() - 1, clock.begin(), clock.end());
+    EXPECT_EQ(run(ticksProgram, words), std::pair(0, std::string()));
+    words = {"vellumbrook-chart", "table.csv", "--title=page.html", "-o", "alone.html"};
+    words.insert(words.end() - 2, clock.begin(), clock.end());
+    EXPECT_EQ(run(chart::runChartProgram, words), std::pair(0, std::string()));
+    EXPECT_EQ(testing::readFile("page.html"), testing::readFile("alone.html"));
+    EXPECT_NE(testing::readFile("page.html").find("\"name\":\"1h\""), std::string::npos);
+    // A page into a folder that is not there: no page, and no table either.
+    fs::remove("table.csv");
+    const auto [status, said] =
+        run(ticksProgram, {"vellumbrook-ticks", "--from=truefx", "--every=1m", "-o", "table.csv",
+                           "--chart=no-such-folder/page.html", "t.csv"});
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_FALSE(fs::exists("table.csv"));
 }
 
 #ifndef _WIN32
