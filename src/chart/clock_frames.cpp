@@ -310,9 +310,9 @@ double numberOf(std::string_view text) {
 
 }  // namespace
 
-std::string timeFrames(const ChartTable& table, const PageClock& clock) {
+TimeFrames timeFrames(const ChartTable& table, const PageClock& clock) {
     if (!clock.every) {
-        return "[]";
+        return {};
     }
     ClockSettings settings;
     settings.every = *everyNamed(*clock.every);
@@ -396,7 +396,15 @@ std::string timeFrames(const ChartTable& table, const PageClock& clock) {
     ema.emaOffset = offset >= 0 && offset <= ema.futureCount
                         ? static_cast<std::int32_t>(offset)
                         : std::min<std::int32_t>(1, ema.futureCount);
-    std::string block = "[{\"name\":\"" + frames.front().name + "\"}";
+    TimeFrames made;
+    for (const Frame& frame : frames) {
+        made.names.push_back(frame.name);
+    }
+    // A frame's candles are held while a frame above it is still to be cut from them.
+    std::vector<std::size_t> lastUse(frames.size(), 0);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        lastUse[frames[i].from] = i;
+    }
     std::vector<std::vector<Candle>> candles(frames.size());
     for (std::size_t i = 1; i < frames.size(); ++i) {
         std::optional<FrameCutter>& cutter = cutters[i];
@@ -409,8 +417,8 @@ std::string timeFrames(const ChartTable& table, const PageClock& clock) {
             }
         }
         candles[i] = cutter->take();
-        block += ",{\"name\":\"" + frames[i].name +
-                 "\",\"from\":" + std::to_string(frames[i].from) + ",\"sizes\":[";
+        std::string& block =
+            made.data.emplace_back("{\"from\":" + std::to_string(frames[i].from) + ",\"sizes\":[");
         for (std::size_t k = 0; k < candles[i].size(); ++k) {
             if (k > 0) {
                 block += ',';
@@ -441,8 +449,13 @@ std::string timeFrames(const ChartTable& table, const PageClock& clock) {
         }
         block += '}';
         cutters[i].reset();
+        for (std::size_t below = 1; below <= i; ++below) {
+            if (lastUse[below] <= i) {
+                candles[below] = {};
+            }
+        }
     }
-    return block + "]";
+    return made;
 }
 
 }  // namespace vellumbrook::chart

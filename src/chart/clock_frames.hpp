@@ -3,22 +3,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "chart/page.hpp"
 #include "chart/table.hpp"
 
 namespace vellumbrook::chart {
 
-// The frames of the page as its JSON block: the table's own step first, then each frame
-// among 1m 5m 15m 30m 1h 4h 1d 1w 1mo above it that it divides, each cut from the largest
-// frame below it that divides it: [{"name":"1m"},{"name":"5m","from":0,"sizes":[members of
-// each candle, oldest first],"labels":"each candle's Date where it is not its first member's,
-// \n apart","ema":[the EMA of each candle and future slot]},...]. "[]" without clock.every.
+// The frames of the page: the table's own step first, then each frame among 1m 5m 15m 30m 1h
+// 4h 1d 1w 1mo above it that it divides, each cut from the largest frame below it that divides
+// it; none without clock.every.
 //
 // Every Date of a candle is held to the clock first; the first (in the table's order) that the
 // clock would not write throws TableError: each must be the label of a candle that --every
 // opens there, on that zone's clock (with the offset where the clock shows the reading twice,
 // and only there), and the Dates must run strictly in time, the way the table runs.
-std::string timeFrames(const ChartTable& table, const PageClock& clock);
+TimeFrames timeFrames(const ChartTable& table, const PageClock& clock);
 
 }  // namespace vellumbrook::chart

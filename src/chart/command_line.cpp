@@ -152,7 +152,7 @@ void makePage(const ChartSettings& settings) {
         inputs.push_back(*id);
     }
     const ChartTable table = readTable(file, settings.oldestFirst);
-    const std::string frames = timeFrames(table, settings.clock);
+    const TimeFrames frames = timeFrames(table, settings.clock);
     output::OutputFile page(settings.output, inputs);
     writePage(table, settings.title.empty() ? defaultTitle(settings.table) : settings.title,
               settings.clock, frames, [&](std::string_view bytes) { page.write(bytes); });

@@ -108,15 +108,20 @@ constexpr std::uint64_t kNewestCandles = 9000;
 // The clock as a JSON block: the zone's name and the step the table was cut by (null where not
 // given), which the page names. It cuts nothing by them: the frames come cut
 // (chart/clock_frames.hpp).
-std::string clockBlock(const PageClock& clock) {
-    return "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
-           ",\"every\":" + (clock.every ? "\"" + *clock.every + "\"" : "null") + "}";
+std::string clockBlock(const PageClock& clock, const TimeFrames& frames) {
+    std::string block = "{\"zone\":" + (clock.zone ? "\"" + *clock.zone + "\"" : "null") +
+                        ",\"every\":" + (clock.every ? "\"" + *clock.every + "\"" : "null") +
+                        ",\"frames\":[";
+    for (std::size_t i = 0; i < frames.names.size(); ++i) {
+        block += (i > 0 ? ",\"" : "\"") + frames.names[i] + "\"";
+    }
+    return block + "]}";
 }
 
 }  // namespace
 
 void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
-               std::string_view frames, const std::function<void(std::string_view)>& write) {
+               const TimeFrames& frames, const std::function<void(std::string_view)>& write) {
     const std::string_view page = assets::pageHtml();
     const std::string shownTitle = htmlEscaped(output::readableText(title));
     std::size_t done = 0;
@@ -133,9 +138,15 @@ void writePage(const ChartTable& table, std::string_view title, const PageClock&
         } else if (name == "script") {
             write(assets::pageJs());
         } else if (name == "clock") {
-            write(clockBlock(clock));
+            write(clockBlock(clock, frames));
         } else if (name == "frames") {
-            write(frames);
+            // A block each, read when its frame is first shown.
+            for (std::size_t i = 0; i < frames.data.size(); ++i) {
+                write("<script type=\"application/json\" id=\"frame-" + std::to_string(i + 1) +
+                      "\">");
+                write(frames.data[i]);
+                write("</script>\n");
+            }
         } else if (name == "newest") {
             const std::uint64_t held = std::min(table.rows, table.future + kNewestCandles);
             if (table.newestFirst) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chart/table.hpp"
 
@@ -30,10 +31,18 @@ struct PageClock {
     std::optional<std::string> every;
 };
 
+// The time frames of a table by the clock (chart/clock_frames.hpp), as the page takes them.
+struct TimeFrames {
+    std::vector<std::string> names;  // the table's own step first
+    // Of each frame above it, as JSON: {"from": the frame it is cut from, "sizes": [how many
+    // candles of that frame each candle holds, oldest first], "labels": "each candle's Date
+    // where it is not its first member's, \n apart", "ema": [its EMA, then the future slots']}.
+    std::vector<std::string> data;
+};
+
 // Fills the page template with the title, the style, the library, the script, the clock and
 // the table, handing the page to `write` piece by piece.
-// `frames`: the table's time frames as their JSON block (chart/clock_frames.hpp).
 void writePage(const ChartTable& table, std::string_view title, const PageClock& clock,
-               std::string_view frames, const std::function<void(std::string_view)>& write);
+               const TimeFrames& frames, const std::function<void(std::string_view)>& write);
 
 }  // namespace vellumbrook::chart

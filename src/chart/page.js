@@ -358,12 +358,14 @@
   // how many candles of the frame below it each candle holds, its Date where that is not its
   // first member's, and its EMA. The page only adds up the members; it knows no calendar,
   // zone or average of its own. None for a table told no step.
-  const frameBlock = readBlock('frame-data');
-  const frames = stepName ? frameBlock : [];
+  const frames = stepName ? clock.frames.map((name) => ({name})) : [];
   // Past the frames, zoomed out, merges of the last frame (of the rows, without frames).
   const mergesFrom = () => Math.max(0, frames.length - 1);
   function frameOf(level) {
     const frame = frames[level];
+    if (!frame.sizes) {
+      Object.assign(frame, readBlock(`frame-${level}`));  // its block, read when first shown
+    }
     const below = levelAt(frame.from);
     const real = frame.sizes.length;
     const candles = emptyCandles(real + future, below);

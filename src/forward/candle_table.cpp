@@ -75,7 +75,7 @@ void writeChart(chart::TableReader& reader, const TicksSettings& settings,
         clock.weekStartsOnSunday = settings.clock->weekStartsOnSunday;
         clock.every = settings.clock->every.name();
     }
-    const std::string frames = chart::timeFrames(table, clock);
+    const chart::TimeFrames frames = chart::timeFrames(table, clock);
     const std::string& name = *settings.chart;
     const std::size_t slash = name.find_last_of("/\\");
     chart::writePage(table, slash == std::string::npos ? name : name.substr(slash + 1), clock,

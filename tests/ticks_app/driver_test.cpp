@@ -383,7 +383,8 @@ TEST(ChartBesideTheTable, IsTheChartOfTheTable) {
     words.insert(words.end() - 2, clock.begin(), clock.end());
     EXPECT_EQ(run(chart::runChartProgram, words), std::pair(0, std::string()));
     EXPECT_EQ(testing::readFile("page.html"), testing::readFile("alone.html"));
-    EXPECT_NE(testing::readFile("page.html").find("\"name\":\"1h\""), std::string::npos);
+    EXPECT_NE(testing::readFile("page.html").find("\"frames\":[\"5m\",\"15m\",\"30m\",\"1h\""),
+              std::string::npos);
     // A page into a folder that is not there: no page, and no table either.
     fs::remove("table.csv");
     const auto [status, said] =
