@@ -242,6 +242,18 @@
     merged.size = mergeFactor ** (level - mergesFrom());
     return merged;
   }
+  // Whether a level's candles can be had: a frame's block stands after this script, before
+  // the table's, and is whole once the block after it has begun. Merges go on from the last.
+  function levelReady(level) {
+    if (level <= 0 || level < levels.length) {
+      return true;
+    }
+    if (level >= frames.length) {
+      return frames.length <= 1 || levelReady(frames.length - 1);
+    }
+    return document.getElementById(level + 1 < frames.length ? `frame-${level + 1}` : 'table') !==
+      null;
+  }
   function levelAt(level) {
     while (levels.length <= level) {
       const next = levels.length;
@@ -569,7 +581,7 @@
       return null;
     }
     const part = levelNamed(step === '1d' ? '1w' : '1d');
-    if (part > level) {
+    if (part > level && levelReady(part)) {
       return (j) => (j < 0 ? NaN : candleOfRow(part, firstRowOf(level, j)));
     }
     return (j) => Math.floor(candleTime(level, j) / dayMs);
@@ -642,7 +654,7 @@
   let floorLevel = 0;
   // The first level from `level` up whose candles fit the view's budget.
   function fittingFrom(level) {
-    while (lengthOf(level) > mostShown) {
+    while (lengthOf(level) > mostShown && levelReady(level + 1)) {
       ++level;
     }
     return level;
@@ -721,7 +733,7 @@
     const rowTo = rowsAt(view.level, to);
     const spanAt = (level) => candlesAt(level, rowTo) - candlesAt(level, rowFrom);
     let level = view.level;
-    while (lengthOf(level) > mostShown && spanAt(level) > mostShown) {
+    while (lengthOf(level) > mostShown && spanAt(level) > mostShown && levelReady(level + 1)) {
       ++level;
     }
     while (level > floorLevel && spanAt(level - 1) <= mostShown / 2) {
@@ -932,6 +944,9 @@
       ` 1 to 9 and 0 choose a time frame.` : ` 1 to ${frameButtons.length} choose a time frame.`;
   }
   function chooseFrame(level) {
+    if (!levelReady(level)) {
+      return;  // its candles are still on their way into the page
+    }
     const range = timeScale.getVisibleLogicalRange();
     floorLevel = level;
     if (!range) {
