@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it:
 #   1. g++ release build with warnings as errors, unit and end-to-end tests;
-#   2. clang build under AddressSanitizer and UndefinedBehaviorSanitizer, the same tests;
+#   2. clang build under AddressSanitizer and UndefinedBehaviorSanitizer, the same tests but
+#      the browser's (the pages' bytes are the g++ build's; their writing is tested here too);
 #   2b. clang under ThreadSanitizer, the tests of vellumbrook-ticks, whose pieces are read
 #      by several threads, and vellumbrook-chart's large table, read on two;
 #   3. the end-to-end cases once more under valgrind's memcheck (leaks count as errors);

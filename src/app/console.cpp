@@ -1,3 +1,4 @@
+// The converter's two output streams, each line written whole and flushed.
 #include "app/console.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The converter's two output streams, each line written whole and flushed.
 #pragma once
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// What a stage of the converter's run tells the driver: go on, or stop with a status.
 #pragma once
 
 namespace vellumbrook {

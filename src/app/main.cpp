@@ -1,3 +1,4 @@
+// vellumbrook: the converter's entry point.
 #include "app/run.hpp"
 #include "platform/platform.hpp"
 

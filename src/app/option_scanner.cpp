@@ -1,3 +1,4 @@
+// The converter's scanner of single-letter options, getopt-like and permuting.
 #include "app/option_scanner.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The converter's scanner of single-letter options, getopt-like and permuting.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The converter's command line read and checked into its settings, and the usage screen.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// One conversion of the converter, from its options to the CSV table.
 #pragma once
 
 #include "app/console.hpp"

@@ -1,3 +1,4 @@
+// The option values of one run of the converter, with their defaults.
 #pragma once
 
 #include <cstdint>

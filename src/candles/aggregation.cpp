@@ -1,3 +1,4 @@
+// One group of ticks made into a candle: its prices read and its range taken.
 #include "candles/aggregation.hpp"
 
 #include "candles/price_range.hpp"

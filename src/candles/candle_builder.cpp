@@ -1,3 +1,4 @@
+// The candle plan, and the tick file grouped into candles newest first.
 #include "candles/candle_builder.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The candle plan, and the tick file grouped into candles newest first.
 #pragma once
 
 #include <cstdint>

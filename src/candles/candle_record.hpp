@@ -1,3 +1,4 @@
+// A row of a candle table, and the list of them.
 #pragma once
 
 #include <cstdint>

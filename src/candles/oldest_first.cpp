@@ -1,3 +1,4 @@
+// Candles by tick count built from ticks that arrive oldest first.
 #include "candles/oldest_first.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Candles by tick count built from ticks that arrive oldest first.
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The future placeholder rows in front of the newest candle.
 #include <algorithm>
 #include <new>
 #include <string>

@@ -1,3 +1,4 @@
+// The range rule of a candle, whichever way its ticks are walked.
 #pragma once
 
 namespace vellumbrook {

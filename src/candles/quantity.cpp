@@ -1,3 +1,4 @@
+// Quantities traded, kept exact as decimals while they fit.
 #include "candles/quantity.hpp"
 
 #include <array>

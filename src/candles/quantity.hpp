@@ -1,3 +1,4 @@
+// Quantities traded, kept exact as decimals while they fit.
 #pragma once
 
 #include <cstdint>

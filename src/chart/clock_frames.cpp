@@ -1,3 +1,4 @@
+// A table by the clock held to its clock, and its time frames cut for the page.
 #include "chart/clock_frames.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// vellumbrook-chart's command line, and its run from table to page.
 #include "chart/command_line.hpp"
 
 #include <array>

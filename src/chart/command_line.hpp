@@ -1,3 +1,4 @@
+// vellumbrook-chart's command line, and its run from table to page.
 #pragma once
 
 #include <cstdio>

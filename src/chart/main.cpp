@@ -1,3 +1,4 @@
+// vellumbrook-chart: the chart program's entry point.
 #include <cstdio>
 
 #include "chart/command_line.hpp"

@@ -1,3 +1,4 @@
+// The chart page: its template filled with the table, the frames and the script.
 #pragma once
 
 #include <functional>

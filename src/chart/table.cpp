@@ -1,3 +1,4 @@
+// A table of vellumbrook read and checked as the chart page's data.
 #include "chart/table.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where candles by the clock start and end on a zone's clock, and their labels.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Times as the tools write them, read as clock readings.
 #include "clock/civil_time.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Times as the tools write them, read as clock readings.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Candles cut by the clock from ticks that arrive oldest first.
 #include "clock/clock_candles.hpp"
 
 #include <algorithm>

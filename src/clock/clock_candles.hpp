@@ -1,3 +1,4 @@
+// Candles cut by the clock from ticks that arrive oldest first.
 #pragma once
 
 #include <cstdint>

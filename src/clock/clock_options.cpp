@@ -1,3 +1,4 @@
+// The clock options both programs take, read and refused in the same words.
 #include "clock/clock_options.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The durations of candles by the clock (--every) and the time of a day's start.
 #include "clock/every.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The instants a user types for --since and --until.
 #include "clock/instant_text.hpp"
 
 #include <chrono>

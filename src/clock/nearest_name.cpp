@@ -1,3 +1,4 @@
+// The zone name nearest to a misspelt one.
 #include "clock/nearest_name.hpp"
 
 #include <algorithm>

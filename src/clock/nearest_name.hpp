@@ -1,3 +1,4 @@
+// The zone name nearest to a misspelt one.
 #pragma once
 
 #include <cstddef>

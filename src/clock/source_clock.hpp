@@ -1,3 +1,4 @@
+// The files' times brought to UTC from their own clock.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Time zones as the system's zone files give them, read through cctz.
 #include "clock/zone.hpp"
 
 #include <cctz/time_zone.h>

@@ -1,3 +1,4 @@
+// The zones that a build without cctz carries: their table's shape.
 #pragma once
 
 #include <cstddef>

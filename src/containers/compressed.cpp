@@ -1,3 +1,4 @@
+// Zip members and gzip files, inflated as they are read.
 #include "containers/compressed.hpp"
 
 #include <algorithm>

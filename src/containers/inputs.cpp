@@ -1,3 +1,4 @@
+// The named inputs of vellumbrook-ticks: files, streams, zips and their members.
 #include "containers/inputs.hpp"
 
 #include <algorithm>

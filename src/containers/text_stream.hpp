@@ -1,3 +1,4 @@
+// An input's bytes as UTF-8 text, UTF-16 decoded, with its first bytes peeked.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The --candles and --every mode: every file read forward once into the table.
 #include "forward/candle_table.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Input texts cut into chunks of whole lines for the reading threads.
 #include "forward/chunk_cutter.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A chunk's lines read into its ticks, on a reading thread.
 #include "forward/chunk_reading.hpp"
 
 #include <algorithm>

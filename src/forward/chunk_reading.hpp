@@ -1,3 +1,4 @@
+// A chunk's lines read into its ticks, on a reading thread.
 #pragma once
 
 #include "forward/chunks.hpp"

@@ -1,3 +1,4 @@
+// Chunks taken in order: the order checked and the ticks added to the candles.
 #include "forward/chunk_taker.hpp"
 
 #include "ticks/messages.hpp"

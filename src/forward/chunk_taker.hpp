@@ -1,3 +1,4 @@
+// Chunks taken in order: the order checked and the ticks added to the candles.
 #pragma once
 
 #include <cstddef>

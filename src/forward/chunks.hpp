@@ -1,3 +1,4 @@
+// A chunk of whole lines, and what reading it gave.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The EMA column of a finished candle list.
 #include <cstdint>
 #include <iterator>
 

@@ -1,3 +1,4 @@
+// The EMA column of a finished candle list.
 #pragma once
 
 #include "candles/candle_builder.hpp"

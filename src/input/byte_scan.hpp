@@ -1,3 +1,4 @@
+// Byte searches sixteen bytes at a time, for the text readers.
 #pragma once
 
 #include <cstddef>

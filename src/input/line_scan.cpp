@@ -1,3 +1,4 @@
+// The converter's line scan: line ends and commas found 64 bytes at a time.
 #include "input/line_scan.hpp"
 
 #include <algorithm>

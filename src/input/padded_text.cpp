@@ -1,3 +1,4 @@
+// Text with readable padding past its end, for reading a word at a time.
 #include "input/padded_text.hpp"
 
 #include <cstring>

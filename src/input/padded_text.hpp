@@ -1,3 +1,4 @@
+// Text with readable padding past its end, for reading a word at a time.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The converter's tick file: counted once, read again, pipes copied aside.
 #include "input/tick_file.hpp"
 
 #include <algorithm>

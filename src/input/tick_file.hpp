@@ -1,3 +1,4 @@
+// The converter's tick file: counted once, read again, pipes copied aside.
 #pragma once
 
 #include <bit>

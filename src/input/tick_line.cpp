@@ -1,3 +1,4 @@
+// The tick line format: the time and price fields of one line.
 #include "input/tick_line.hpp"
 
 #include "input/byte_scan.hpp"

@@ -1,3 +1,4 @@
+// The tick line format: the time and price fields of one line.
 #pragma once
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Candle tables written as CSV, in blocks.
 #include "output/csv_writer.hpp"
 
 #include "candles/candle_builder.hpp"

@@ -1,3 +1,4 @@
+// Candle tables written as CSV, in blocks.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Output files written whole or not at all, under a name of their own first.
 #include "output/output_file.hpp"
 
 #include <algorithm>

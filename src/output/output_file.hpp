@@ -1,3 +1,4 @@
+// Output files written whole or not at all, under a name of their own first.
 #pragma once
 
 #include <cstdint>

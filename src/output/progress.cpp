@@ -1,3 +1,4 @@
+// The status line on a terminal while a long run reads.
 #include "output/progress.hpp"
 
 #include <algorithm>

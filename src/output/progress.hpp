@@ -1,3 +1,4 @@
+// The status line on a terminal while a long run reads.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Text from files and the command line, quoted and escaped for messages.
 #include "output/quoted.hpp"
 
 #include <algorithm>

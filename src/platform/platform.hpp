@@ -1,3 +1,4 @@
+// Everything that differs between the operating systems, behind one table of calls.
 #pragma once
 
 // Everything that differs between the operating systems, behind one small table of calls:

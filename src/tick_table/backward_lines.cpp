@@ -1,3 +1,4 @@
+// The lines of a rereadable file handed out from the last to the first.
 #include "tick_table/backward_lines.hpp"
 
 #include <algorithm>

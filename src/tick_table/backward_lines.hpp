@@ -1,3 +1,4 @@
+// The lines of a rereadable file handed out from the last to the first.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The failure that stands first in the files, found again line by line.
 #include "tick_table/first_failure.hpp"
 
 #include <algorithm>

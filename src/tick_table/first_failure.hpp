@@ -1,3 +1,4 @@
+// The failure that stands first in the files, found again line by line.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// A piece's lines rewritten newest first into the converter's tick lines.
 #include "tick_table/line_rewriter.hpp"
 
 #include <algorithm>

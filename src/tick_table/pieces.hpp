@@ -1,3 +1,4 @@
+// Pieces of the sources, read side by side, and what reading them gave.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Inputs made ready for reading backwards, and cut into pieces.
 #include "tick_table/source.hpp"
 
 #include <algorithm>

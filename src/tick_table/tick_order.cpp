@@ -1,3 +1,4 @@
+// The order check where pieces and files meet, and its messages.
 #include "tick_table/tick_order.hpp"
 
 #include "tick_table/backward_lines.hpp"

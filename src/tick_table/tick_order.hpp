@@ -1,3 +1,4 @@
+// The order check where pieces and files meet, and its messages.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Every line vellumbrook-ticks says, in one shape.
 #include "ticks/messages.hpp"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Work done side by side by threads and taken in the order it was made.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where vellumbrook-ticks' bytes go: standard output or the output file.
 #include "ticks/output_sink.hpp"
 
 #include <cerrno>

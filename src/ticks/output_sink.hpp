@@ -1,3 +1,4 @@
+// Where vellumbrook-ticks' bytes go: standard output or the output file.
 #pragma once
 
 #include <cstdio>

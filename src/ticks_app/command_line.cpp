@@ -1,3 +1,4 @@
+// vellumbrook-ticks' command line read into its settings, and its help.
 #include "ticks_app/command_line.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// vellumbrook-ticks' command line read into its settings, and its help.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// vellumbrook-ticks' run: the tick table, or the candles of the forward reading.
 #pragma once
 
 #include <cstdint>

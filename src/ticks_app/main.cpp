@@ -1,3 +1,4 @@
+// vellumbrook-ticks: the entry point of the program for vendors' tick files.
 #include "platform/platform.hpp"
 #include "ticks_app/driver.hpp"
 

@@ -1,3 +1,4 @@
+// What the lines of a file were: ticks, and the lines passed over.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A line cut into its fields by the layout's separator and quotes.
 #include "vendor/fields.hpp"
 
 namespace vellumbrook::ticks {

@@ -1,3 +1,4 @@
+// A line cut into its fields by the layout's separator and quotes.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The layouts of the public tick sources, and how the first lines tell them.
 #pragma once
 
 #include <array>

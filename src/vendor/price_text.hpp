@@ -1,3 +1,4 @@
+// Price texts of any layout read as the converter reads its prices.
 #pragma once
 
 #include <bit>

@@ -1,3 +1,4 @@
+// What one run of vellumbrook-ticks is asked to do.
 #pragma once
 
 #include <cstdint>

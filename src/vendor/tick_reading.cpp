@@ -1,3 +1,4 @@
+// One line of a layout read: headers, time, price and size, each checked.
 #include "vendor/tick_reading.hpp"
 
 #include "input/byte_scan.hpp"

@@ -1,3 +1,4 @@
+// Time patterns and epoch counts read into one key, checked as dates.
 #include "vendor/time_reading.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Time patterns and epoch counts read into one key, checked as dates.
 #pragma once
 
 #include <array>
